@@ -1,0 +1,48 @@
+#pragma once
+
+#include <vector>
+
+namespace veldrin
+{
+
+/** One partial followed over time. */
+struct Track
+{
+    int startFrame = 0;
+    std::vector<float> frequencies;   // Hz, one per frame from startFrame on
+    std::vector<float> amplitudes;
+    bool harmonic = false;
+};
+
+/** The analysed world sound. Immutable once published; shared read-only with the audio thread. */
+struct TonalSource
+{
+    double sampleRate = 22050.0;
+    double hopSeconds = 1024.0 / 22050.0;
+    int frameCount = 0;
+    std::vector<Track> tracks;
+    std::vector<std::vector<int>> frameTracks;
+    int homeNote = 57;
+    int tonic = 9;
+    double note = 57.0;
+    double fundamental = 0.0;
+    float harmonicity = 0.0f;
+    bool tonal = false;
+    float tonalness = 0.0f;
+    std::vector<float> loopA;
+    std::vector<float> loopB;
+    float pureGain = 1.0f;
+    float worldGain = 0.0f;
+    double startPosition = 0.0;
+    std::vector<float> snapshotsA;
+    std::vector<float> snapshotsB;
+    int snapshotCount = 0;
+    double snapshotSpacing = 1.0;
+
+    static constexpr int snapshotBins = 8193;
+
+    /** World starts need a loop of at least this many samples. */
+    bool isPlayable() const noexcept { return loopA.size() >= 64; }
+};
+
+} // namespace veldrin

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "analysis/TonalSource.h"
+
+#include <array>
+#include <cstdint>
+
+namespace veldrin
+{
+
+/** Plays the analysed world sound from every key at the key's pitch, as pitch-locked grains.
+    Plain class: the block processor writes `settings`, the source pointer and the voice flags;
+    nothing here allocates, locks or reads the parameter tree. */
+class WorldPlayer
+{
+public:
+    static constexpr int numVoices = 16;
+    static constexpr int maxGrains = 6;
+    static constexpr int queueCapacity = 96;
+    static constexpr int maxStartsPerBlock = 4;
+
+    struct Settings
+    {
+        float attack = 0.12f;
+        float release = 1.2f;
+        float pluck = 0.5f;
+        float stretch = 0.5f;
+        int scale = 1;
+        int tuningRoot = 57;
+        float tune = 0.5f;
+        float purity = 0.0f;
+        bool pitchLock = true;
+    };
+
+    struct Grain
+    {
+        bool active = false;
+        int offset = 0, length = 0;
+        double start = 0;
+        float gainLeft = 0, gainRight = 0;
+    };
+
+    struct Voice
+    {
+        bool active = false, held = false, sustained = false, releasing = false;
+        int note = 0, rootKey = 0, harmonySlot = -1;
+        int grainCountdown = 0, releaseCounter = 0, grainCount = 0;
+        uint32_t order = 0;
+        float amplitude = 0, velocity = 0, level = 0, envelope = 0;
+        double ratio = 1, position = 0, attackLength = 4, releaseLength = 50000;
+        double pluckEnvelope = 1;
+        int64_t age = 0;
+        bool pitchLocked = false, stretching = false;
+        double lastGrainStart = 0;
+        int64_t lastGrainAge = 0;
+        int mode = 0, fadeCounter = 0;
+        std::array<Grain, maxGrains> grains {};
+    };
+
+    /** A world start waiting for its turn (at most four world starts per block). */
+    struct PendingStart
+    {
+        int note = 0;
+        float velocity = 0;
+        int key = 0;
+        int harmonySlot = -1;
+        bool releasedWhileQueued = false;
+    };
+
+    void setSampleRate (double newRate) { sampleRate = newRate; }
+    double getSampleRate() const noexcept { return sampleRate; }
+
+    /** Stops every voice at once and forgets pending starts. */
+    void reset();
+
+    Voice* startVoice (int note, float velocity, int rootKey, int harmonySlot);
+    void render (float* left, float* right, int numSamples);
+    void beginGrains (Voice& v);
+    void startGrain (Voice& v, int length, int offset);
+
+    /** Puts a voice into its release ramp unless it is already releasing. */
+    void release (Voice& v) const;
+
+    bool hasPlayableSource() const noexcept { return source != nullptr && source->isPlayable(); }
+
+    // Pending starts, oldest first.
+    void enqueue (const PendingStart& entry);     // a full queue drops its oldest entry
+    static constexpr int anySlot = -2;
+    void removeQueued (int key, int harmonySlot);     // anySlot removes the key's every entry
+    void markQueuedReleased (int key);
+    void clearQueue() noexcept { queueCount = 0; }
+
+    static float grainWindow (double offset, double length);
+
+    Settings settings;
+    const TonalSource* source = nullptr;
+    bool sustain = false;
+
+    std::array<Voice, numVoices> voices {};
+    std::array<PendingStart, queueCapacity> queue {};
+    int queueCount = 0;
+    int startedThisBlock = 0;
+
+private:
+    float readLoop (double position, float purity) const;
+
+    double sampleRate = 44100.0;
+    uint32_t startCounter = 0;
+};
+
+} // namespace veldrin

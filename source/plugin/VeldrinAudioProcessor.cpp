@@ -1,0 +1,141 @@
+#include "plugin/VeldrinAudioProcessor.h"
+
+namespace
+{
+int limiterLookAheadFor (double rate)
+{
+    return std::max (8, (int) (0.0015 * rate));
+}
+} // namespace
+
+VeldrinAudioProcessor::VeldrinAudioProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "STATE", createLayout())
+{
+    synth.setSampleRate (44100.0);
+    world.setSampleRate (44100.0);
+
+    auto fetch = [this] (const juce::String& id) { return parameters.getRawParameterValue (id); };
+    raw.tilt = fetch ("tilt");          raw.world = fetch ("world");
+    raw.space = fetch ("space");        raw.level = fetch ("level");
+    raw.attack = fetch ("attack");      raw.release = fetch ("release");
+    raw.cutoff = fetch ("cutoff");      raw.wave = fetch ("wave");
+    raw.layer = fetch ("layer");        raw.layerAmt = fetch ("layerAmt");
+    raw.scale = fetch ("scale");        raw.pulseMix = fetch ("pulseMix");
+    raw.pulse = fetch ("pulse");        raw.rate = fetch ("rate");
+    raw.pattern = fetch ("pattern");    raw.byNote = fetch ("byNote");
+    raw.mode = fetch ("mode");          raw.still = fetch ("still");
+    raw.tune = fetch ("tune");          raw.purity = fetch ("purity");
+    raw.fade = fetch ("fade");          raw.pluck = fetch ("pluck");
+    raw.drive = fetch ("drive");        raw.attackW = fetch ("attackW");
+    raw.releaseW = fetch ("releaseW");  raw.cutoffW = fetch ("cutoffW");
+    raw.pluckW = fetch ("pluckW");      raw.driveW = fetch ("driveW");
+    raw.depth = fetch ("depth");
+    const char* const harmonySuffixes[6] = { "2", "3", "5", "6", "7", "8" };
+    for (int k = 0; k < 6; ++k)
+    {
+        raw.hm[k] = fetch (juce::String ("hm") + harmonySuffixes[k]);
+        raw.sh[k] = fetch (juce::String ("sh") + harmonySuffixes[k]);
+        raw.wh[k] = fetch (juce::String ("wh") + harmonySuffixes[k]);
+    }
+    for (int z = 0; z < 8; ++z)
+        raw.zr[z] = fetch ("zr" + juce::String (z + 1));
+    for (int i = 0; i < 3; ++i)
+        raw.split[i] = fetch ("split" + juce::String (i + 1));
+    for (int i = 0; i < 4; ++i)
+        raw.zone[i] = fetch ("zone" + juce::String (i + 1));
+
+    for (int i = 0; i < numLearnTargets; ++i)
+    {
+        learnParams[(size_t) i] = parameters.getParameter (learnId (i));
+        learnCC[(size_t) i].store (-1);
+    }
+    learnArmed.store (-1);
+    learnCC[(size_t) learnIndex ("still")].store (1);
+
+    keySynthGain.fill (1.0f);
+    keyWorldGain.fill (1.0f);
+
+    synth.onNote = [this] (int note, float velocity)
+    {
+        writeNoteRing (note, velocity);
+        lastNoteVelocity = velocity;
+        noteStarts.fetch_add (1);
+    };
+
+    for (int i = 0; i < numDisplaySlots; ++i)
+    {
+        voiceNotes[(size_t) i].store (-1);
+        voiceLevels[(size_t) i].store (0.0f);
+    }
+
+    limiterLookAhead = limiterLookAheadFor (44100.0);
+    setLatencySamples (limiterLookAhead);
+}
+
+VeldrinAudioProcessor::~VeldrinAudioProcessor() = default;
+
+void VeldrinAudioProcessor::writeNoteRing (int note, float velocity)
+{
+    const int v = juce::jlimit (1, 127, (int) (127.0f * velocity));
+    noteRing[(size_t) (noteRingWrite % noteRingSize)] = note | (v << 8);
+    ++noteRingWrite;
+}
+
+bool VeldrinAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+juce::AudioProcessorEditor* VeldrinAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+void VeldrinAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
+{
+    sampleRate = newSampleRate;
+    keyVelocity.fill (0.0f);
+    keySynthGain.fill (1.0f);
+    keyWorldGain.fill (1.0f);
+    appliedSynthHarmony = 0;
+    appliedWorldHarmony = 0;
+    pedalHeld.fill (false);
+    pedalDown = false;
+    keyOnSynth.fill (false);
+    keyOnWorld.fill (false);
+
+    const size_t bufferSize = (size_t) std::max (maximumBlockSize, 4096);
+    for (auto* b : { &synthLeft, &synthRight, &worldLeft, &worldRight })
+        b->assign (bufferSize, 0.0f);
+
+    synth.setSampleRate (newSampleRate);
+    synth.allOff (true);
+    world.setSampleRate (newSampleRate);
+    world.reset();
+
+    limiterLookAhead = limiterLookAheadFor (newSampleRate);
+    setLatencySamples (limiterLookAhead);
+}
+
+void VeldrinAudioProcessor::publishSource (std::shared_ptr<const veldrin::TonalSource> source)
+{
+    retireOldSources();
+    if (currentSource != nullptr)
+        retiredSources.emplace_back (juce::Time::getMillisecondCounter(), currentSource);
+    currentSource = std::move (source);
+    audioSource.store (currentSource.get());
+}
+
+void VeldrinAudioProcessor::retireOldSources()
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    retiredSources.erase (std::remove_if (retiredSources.begin(), retiredSources.end(),
+                                          [now] (const auto& entry) { return now - entry.first > 5000; }),
+                          retiredSources.end());
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new VeldrinAudioProcessor();
+}

@@ -1,0 +1,135 @@
+// Loads the built VST3 bundle through JUCE's VST3 hosting and checks what a DAW sees.
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+juce::PluginDescription describeBundle()
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, VELDRIN_VST3_PATH);
+    if (types.size() != 1)
+        return {};
+    return *types[0];
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadBundle (double rate = 48000.0, int block = 512)
+{
+    juce::AudioPluginFormatManager formats;
+    formats.addFormat (new juce::VST3PluginFormat());
+    juce::String error;
+    auto instance = formats.createPluginInstance (describeBundle(), rate, block, error);
+    EXPECT_TRUE (error.isEmpty()) << error;
+    return instance;
+}
+
+/** Renders `blocks` blocks; the first carries `firstEvents`. Returns the peak of each block. */
+std::vector<float> renderPeaks (juce::AudioPluginInstance& plugin, int blocks, const juce::MidiBuffer& firstEvents,
+                                const juce::MidiBuffer& laterEvents = {}, int laterBlock = -1)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    std::vector<float> peaks;
+    for (int b = 0; b < blocks; ++b)
+    {
+        buffer.clear();
+        juce::MidiBuffer midi = b == 0 ? firstEvents : (b == laterBlock ? laterEvents : juce::MidiBuffer());
+        plugin.processBlock (buffer, midi);
+        peaks.push_back (buffer.getMagnitude (0, 512));
+    }
+    return peaks;
+}
+} // namespace
+
+TEST (VST3Host, IdentityAsAHostSeesIt)
+{
+    const auto d = describeBundle();
+    EXPECT_EQ (d.name, "OA Veldrin");
+    EXPECT_EQ (d.manufacturerName, "Ollavan Audio");
+    EXPECT_EQ (d.version, "0.1.2");
+    EXPECT_EQ (d.category, "Instrument|Synth");
+    EXPECT_TRUE (d.isInstrument);
+    EXPECT_EQ (d.pluginFormatName, "VST3");
+    EXPECT_EQ (d.numInputChannels, 0);
+    EXPECT_EQ (d.numOutputChannels, 2);
+}
+
+TEST (VST3Host, BusesLatencyTailAndPrograms)
+{
+    auto plugin = loadBundle();
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_EQ (plugin->getName(), "OA Veldrin");
+    EXPECT_TRUE (plugin->acceptsMidi());
+    EXPECT_FALSE (plugin->producesMidi());
+    EXPECT_EQ (plugin->getBusCount (true), 0);
+    ASSERT_EQ (plugin->getBusCount (false), 1);
+    EXPECT_EQ (plugin->getBus (false, 0)->getName(), "Output");
+
+    juce::AudioProcessor::BusesLayout stereo, mono;
+    stereo.outputBuses.add (juce::AudioChannelSet::stereo());
+    mono.outputBuses.add (juce::AudioChannelSet::mono());
+    EXPECT_TRUE (plugin->checkBusesLayoutSupported (stereo));
+    EXPECT_FALSE (plugin->checkBusesLayoutSupported (mono));
+
+    EXPECT_DOUBLE_EQ (plugin->getTailLengthSeconds(), 6.0);
+    EXPECT_LE (plugin->getNumPrograms(), 1);
+    EXPECT_EQ (plugin->getProgramName (0), juce::String());
+
+    // The look-ahead is 1.5 ms: 66 samples at 44.1 kHz, 72 at 48 kHz.
+    for (auto [rate, latency] : { std::pair { 44100.0, 66 }, std::pair { 48000.0, 72 } })
+    {
+        plugin->releaseResources();
+        plugin->setRateAndBufferSizeDetails (rate, 512);
+        plugin->prepareToPlay (rate, 512);
+        EXPECT_EQ (plugin->getLatencySamples(), latency) << rate;
+    }
+}
+
+TEST (VST3Host, TheFirstSixtyFourParametersAreOursInOrder)
+{
+    auto plugin = loadBundle();
+    ASSERT_NE (plugin, nullptr);
+    const auto& params = plugin->getParameters();
+    ASSERT_GE (params.size(), 64);
+    const char* names[] = { "Tilt", "World", "Space", "Level", "Bloom", "Linger", "Light", "Tone", "Layer", "Layer amount",
+                            "Harmony", "2nd", "3rd", "5th", "6th", "7th", "Octave", "Scale", "Pulse mix", "Pulse", "Rate",
+                            "Rhythm", "Rhythm by note", "Rhythm of C", "Rhythm of D", "Rhythm of E", "Rhythm of F",
+                            "Rhythm of G", "Rhythm of A", "Rhythm of B", "Rhythm of sharps", "Style", "Stretch", "Tune",
+                            "Purity", "Synth 2nd", "Synth 3rd", "Synth 5th", "Synth 6th", "Synth 7th", "Synth Octave",
+                            "World 2nd", "World 3rd", "World 5th", "World 6th", "World 7th", "World Octave", "Zone fade",
+                            "Split 1", "Split 2", "Split 3", "Zone 1", "Zone 2", "Zone 3", "Zone 4", "Pluck", "Drive",
+                            "Bloom (world)", "Linger (world)", "Light (world)", "Pluck (world)", "Drive (world)",
+                            "Lock the five rim controls", "Depth" };
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ (params[i]->getName (100), names[i]) << i;
+}
+
+TEST (VST3Host, NotesAndTheSustainPedalArrive)
+{
+    auto plugin = loadBundle (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+
+    // A short linger, so a released note is gone within a few blocks.
+    auto* release = plugin->getParameters()[5];
+    release->setValueNotifyingHost (0.0f);   // 0.1 s
+
+    juce::MidiBuffer press, lift;
+    press.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 110), 0);
+    lift.addEvent (juce::MidiMessage::noteOff (1, 69), 0);
+
+    const auto plain = renderPeaks (*plugin, 40, press, lift, 10);
+    EXPECT_GT (plain[5], 0.01f);          // the note sounds
+    EXPECT_LT (plain[39], 1.0e-4f);       // and ends after its release
+
+    auto pedalled = loadBundle (48000.0, 512);
+    ASSERT_NE (pedalled, nullptr);
+    pedalled->prepareToPlay (48000.0, 512);
+    pedalled->getParameters()[5]->setValueNotifyingHost (0.0f);
+    juce::MidiBuffer pedalAndPress;
+    pedalAndPress.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
+    pedalAndPress.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 110), 0);
+    const auto held = renderPeaks (*pedalled, 40, pedalAndPress, lift, 10);
+    EXPECT_GT (held[39], 0.01f);          // the pedal holds it past the note-off
+}

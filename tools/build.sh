@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Configures and builds everything (plug-in formats, tools, tests, benchmarks) into build/.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+export CCACHE_BASEDIR="$root"
+if [ -f "$root/build/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$root/build"
+else
+    generator=()
+    command -v ninja >/dev/null && generator=(-G Ninja)
+    cmake -S "$root" -B "$root/build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release
+fi
+cmake --build "$root/build" -j"$(nproc)" "$@"

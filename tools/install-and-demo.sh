@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs dependencies, builds, installs the plug-in for this user and renders the demo.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/tools/bootstrap.sh"
+"$root/tools/build.sh"
+
+artefacts="$root/build/Veldrin_artefacts/Release"
+mkdir -p "$HOME/.vst3" "$HOME/.lv2" "$HOME/.local/bin"
+rm -rf "$HOME/.vst3/OA Veldrin.vst3" "$HOME/.lv2/OA Veldrin.lv2"
+cp -r "$artefacts/VST3/OA Veldrin.vst3" "$HOME/.vst3/"
+cp -r "$artefacts/LV2/OA Veldrin.lv2" "$HOME/.lv2/"
+cp "$artefacts/Standalone/OA Veldrin" "$HOME/.local/bin/oa-veldrin"
+
+demo="$root/veldrin-demo.wav"
+"$root/build/tools/veldrin-render" "$demo"
+echo
+echo "Installed:"
+echo "  VST3        $HOME/.vst3/OA Veldrin.vst3"
+echo "  LV2         $HOME/.lv2/OA Veldrin.lv2"
+echo "  Standalone  $HOME/.local/bin/oa-veldrin"
+echo "Demo rendered through the instrument: $demo"
