@@ -7,10 +7,11 @@ namespace
 {
 constexpr float synthHarmonyLevel = 0.6f;
 constexpr float worldHarmonyLevel = 0.7f;
+constexpr double stepTolerance = 1.0e-9;   // beats
 
 double nextStepAfter (double position, double stepLength)
 {
-    return stepLength * (std::floor (position / stepLength + 1.0e-9) + 1.0);
+    return stepLength * (std::floor (position / stepLength + stepTolerance) + 1.0);
 }
 } // namespace
 
@@ -520,13 +521,15 @@ void VeldrinAudioProcessor::renderStretch (int offset, int numSamples)
         bool stepBounded = false;
         if (synth.settings.pulseAmount > 0.001f && synth.heldCount > 0)
         {
-            const int untilStep = (int) std::ceil ((synth.nextStep - synth.position) * synth.samplesPerBeat);
+            // The same 1e-9 beat tolerance as the step test below, so that rounding in the
+            // accumulated position cannot push a step one sample late.
+            const int untilStep = (int) std::ceil ((synth.nextStep - synth.position - stepTolerance) * synth.samplesPerBeat);
             piece = std::min (piece, std::max (1, untilStep));
             stepBounded = true;
         }
         synth.renderVoices (synthLeft.data() + offset + done, synthRight.data() + offset + done, piece);
         synth.position += piece / synth.samplesPerBeat;
-        if (synth.position >= synth.nextStep - 1.0e-9)
+        if (synth.position >= synth.nextStep - stepTolerance)
         {
             if (stepBounded)
                 synth.step();

@@ -136,7 +136,7 @@ TEST (PulseClock, OnsetsLandOnTheHostGridToTheSample)
     h.set ("pattern", 7);    // "Dense" at full pulse plays every step
     h.set ("rate", 1);       // 1/8 at 120 bpm: every 0.25 s
     h.set ("zone1", 1);
-    const auto onsets = h.pulseOnsets (100, { on (60) });
+    const auto onsets = h.pulseOnsets (200, { on (60) });
     ASSERT_GE (onsets.size(), 8u);
     for (size_t i = 0; i < onsets.size(); ++i)
         EXPECT_EQ (onsets[i], (juce::int64) (i + 1) * 12000) << i;
@@ -149,10 +149,10 @@ TEST (PulseClock, WithTheTransportStoppedTheFirstStepFallsOneStepAfterTheFirstKe
     h.set ("pulse", 1.0f);
     h.set ("pattern", 7);
     h.set ("zone1", 1);
-    const auto onsets = h.pulseOnsets (60, { on (60, 100, 1000) });
-    ASSERT_GE (onsets.size(), 2u);
-    EXPECT_EQ (onsets[0], 1000 + 12000);
-    EXPECT_EQ (onsets[1], 1000 + 24000);
+    const auto onsets = h.pulseOnsets (200, { on (60, 100, 300) });
+    ASSERT_GE (onsets.size(), 8u);
+    for (size_t i = 0; i < onsets.size(); ++i)
+        EXPECT_EQ (onsets[i], 300 + (juce::int64) (i + 1) * 12000) << i;
 }
 
 TEST (PulseClock, PulseZeroChangesNothing)

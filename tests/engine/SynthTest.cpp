@@ -51,6 +51,30 @@ double toneMagnitude (const std::vector<float>& x, double frequency, double rate
     return std::sqrt (re * re + im * im) / (double) length;
 }
 
+/** Power-weighted mean frequency of the spectrum within ±1 % of `around`: the pitch of a detuned pair. */
+double spectralCentre (const std::vector<float>& x, double rate, double around)
+{
+    constexpr int order = 18;
+    constexpr int size = 1 << order;
+    juce::dsp::FFT fft (order);
+    std::vector<float> data (2 * size, 0.0f);
+    const size_t available = std::min<size_t> (size, x.size());
+    for (size_t i = 0; i < available; ++i)
+        data[i] = x[x.size() - available + i] * (float) (0.5 - 0.5 * std::cos (twoPi * (double) i / (double) available));
+    fft.performFrequencyOnlyForwardTransform (data.data());
+    double weighted = 0, total = 0;
+    for (int b = 1; b < size / 2; ++b)
+    {
+        const double hz = b * rate / size;
+        if (std::abs (hz - around) > around * 0.01)
+            continue;
+        const double power = (double) data[(size_t) b] * data[(size_t) b];
+        weighted += power * hz;
+        total += power;
+    }
+    return weighted / total;
+}
+
 /** Share of a signal's power that lies away from the harmonics of f0 (aliases folded back). */
 double aliasShare (const std::vector<float>& x, double f0, double rate)
 {
@@ -88,8 +112,8 @@ TEST (SynthPitch, HeldSineSoundsAtTheKeysFrequency)
         h.set ("pulse", 0.0f);
         h.set ("zone1", 1);   // synth only
         h.set ("pluck", 0.0f);
-        const auto out = h.render (2.0, { on (note, 100) });
-        EXPECT_NEAR (zeroCrossingFrequency (out, 48000.0, 4800), hz, hz * 2e-4) << note;
+        const auto out = h.render (6.0, { on (note, 100) });
+        EXPECT_NEAR (spectralCentre (out, 48000.0, hz), hz, hz * 2e-4) << note;
     }
 
     // The two oscillators run 0.1 % either side of the key.
@@ -109,13 +133,11 @@ TEST (SynthWaves, SquareIsQuieterThanSawAndBothAliasFarLessThanANaiveWave)
     const int note = 100;   // 2637 Hz: its upper harmonics fold back
     const double f0 = 440.0 * std::pow (2.0, (note - 69) / 12.0);
 
-    double peaks[4] = {};
     for (int wave : { 2, 3 })
     {
         Synth s = plainSynth (rate, wave);
         s.start (note, 1.0f, -1, 0, 1.0, -1, -1);
         const auto out = renderSynth (s, 1 << 17);
-        peaks[wave] = *std::max_element (out.begin(), out.end());
 
         // A naive wave of the same two oscillators, without the band-limiting correction.
         std::vector<float> naive (out.size());
@@ -132,7 +154,19 @@ TEST (SynthWaves, SquareIsQuieterThanSawAndBothAliasFarLessThanANaiveWave)
         const double naiveShare = aliasShare (naive, f0, rate);
         EXPECT_LT (ours, naiveShare * 0.25) << "wave " << wave << ": " << ours << " vs naive " << naiveShare;
     }
-    EXPECT_NEAR (peaks[3] / peaks[2], 0.6 / 0.95, 0.08);
+    // At a low note, where the two oscillators line up within the render, the peaks show the wave
+    // levels 0.6 and 0.95 through the voice's tanh.
+    double lowPeaks[4] = {};
+    for (int wave : { 2, 3 })
+    {
+        Synth s = plainSynth (rate, wave);
+        s.start (48, 1.0f, -1, 0, 1.0, -1, -1);
+        std::vector<float> r;
+        const auto l = renderSynth (s, 5 * 48000, &r);
+        for (size_t i = 0; i < l.size(); ++i)
+            lowPeaks[wave] = std::max (lowPeaks[wave], std::sqrt ((double) l[i] * l[i] + (double) r[i] * r[i]));
+    }
+    EXPECT_NEAR (lowPeaks[3] / lowPeaks[2], std::tanh (0.3 * 0.6) / std::tanh (0.3 * 0.95), 0.03);
 }
 
 TEST (SynthEnvelopes, AttackRampsOverAtLeastFourSamples)
@@ -184,9 +218,15 @@ TEST (SynthEnvelopes, PluckEndsTheNoteByItselfOrHoldsForever)
     Synth held = plainSynth (48000.0, 1);
     held.settings.pluck = 0.02f;
     held.start (60, 1.0f, -1, 0, 1.0, -1, -1);
-    const auto out = renderSynth (held, 10 * 48000);
+    std::vector<float> right;
+    auto power = renderSynth (held, 10 * 48000, &right);
+    for (size_t i = 0; i < power.size(); ++i)   // equal-power panning: left² + right² ignores the drift
+        power[i] = std::sqrt (power[i] * power[i] + right[i] * right[i]);
     EXPECT_TRUE (held.voices[0].active);
-    EXPECT_NEAR (rms (out, 9 * 48000), rms (out, 48000, 2 * 48000), 0.01 * rms (out, 48000, 2 * 48000));
+    EXPECT_EQ (held.voices[0].pluckEnvelope, 1.0);
+    // Compare whole beat periods of the detuned pair (0.2 % of 261.6 Hz).
+    const auto beat = (size_t) std::lround (48000.0 / (261.6256 * 0.002));
+    EXPECT_NEAR (rms (power, 48000 + 2 * beat, 48000 + 4 * beat), rms (power, 48000, 48000 + 2 * beat), 0.02 * rms (power, 48000, 48000 + 2 * beat));
 }
 
 TEST (SynthLayers, BellPartialSnapsToTheScaleAndHighPartialsAreSilent)

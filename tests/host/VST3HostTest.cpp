@@ -82,6 +82,8 @@ TEST (VST3Host, BusesLatencyTailAndPrograms)
         plugin->releaseResources();
         plugin->setRateAndBufferSizeDetails (rate, 512);
         plugin->prepareToPlay (rate, 512);
+        // The VST3 wrapper announces a latency change asynchronously, as a DAW would receive it.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
         EXPECT_EQ (plugin->getLatencySamples(), latency) << rate;
     }
 }

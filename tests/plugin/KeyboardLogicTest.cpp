@@ -99,15 +99,15 @@ TEST (KeyboardLogic, MovingASplitUnderAHeldKeyMovesItBetweenEngines)
     EXPECT_TRUE (h.p->keyOnWorld[60]);
 
     // With a fade band the re-entered engine starts at the new zone level.
-    h.set ("fade", 1.0f / 6.0f);   // 2 semitones
-    h.set ("split1", 61);          // key 60 sits just below the cut: synth cos(pi/8), world sin(pi/8)
+    h.set ("fade", 0.25f);     // a band of 3 semitones
+    h.set ("split1", 61);      // key 60 sits just below the cut: synth cos(pi/6), world sin(pi/6)
     h.run();
     EXPECT_TRUE (h.p->keyOnSynth[60]);
-    EXPECT_NEAR (h.p->keySynthGain[60], std::cos (juce::MathConstants<float>::pi / 8), 1e-5f);
-    const auto* v = h.synthVoice (60);
-    ASSERT_NE (v, nullptr);
-    EXPECT_FALSE (v->releasing);
-    EXPECT_NEAR (v->velocity, 100.0f / 127.0f * std::cos (juce::MathConstants<float>::pi / 8), 1e-5f);
+    EXPECT_NEAR (h.p->keySynthGain[60], std::cos (juce::MathConstants<float>::pi / 6), 1e-5f);
+    EXPECT_EQ (countSynth (*h.p, 60, false), 1);
+    for (const auto& v : h.p->synth.voices)
+        if (v.active && v.note == 60 && ! v.releasing)
+            EXPECT_NEAR (v.velocity, 100.0f / 127.0f * std::cos (juce::MathConstants<float>::pi / 6), 1e-5f);
     // The world keeps the level it started with.
     EXPECT_TRUE (h.p->keyOnWorld[60]);
     EXPECT_FLOAT_EQ (h.p->keyWorldGain[60], 1.0f);

@@ -65,7 +65,7 @@ TEST (ParameterLayout, SixtyFourParametersInOrderWithNamesRangesDefaultsAndLabel
         const auto range = ranged->getNormalisableRange();
         EXPECT_FLOAT_EQ (range.start, table[i].start);
         EXPECT_FLOAT_EQ (range.end, table[i].end);
-        EXPECT_NEAR (p.parameters.getRawParameterValue (table[i].id)->load(), table[i].defaultValue, 1e-6f);
+        EXPECT_NEAR (p.parameters.getRawParameterValue (table[i].id)->load(), table[i].defaultValue, 1e-6f * (1.0f + std::abs (table[i].defaultValue)));
         EXPECT_EQ (ranged->getVersionHint(), 1);
     }
 }

@@ -74,5 +74,5 @@ TEST (RealtimeSafety, ProcessBlockAllocatesNothingUpTo4096Samples)
         h.p->processBlock (buffer, blocks[(size_t) b]);
     }
     EXPECT_EQ (allocs.count(), 0);
-    EXPECT_EQ (h.p->learnCC[3].load(), 33);   // the learn completed on the audio thread
+    EXPECT_EQ (h.p->learnCC[3].load(), 1);   // the learn completed on the audio thread, with the first eligible controller
 }

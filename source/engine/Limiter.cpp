@@ -1,0 +1,50 @@
+#include "engine/Limiter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace veldrin
+{
+
+int Limiter::lookAheadFor (double rate)
+{
+    return std::max (8, (int) (0.0015 * rate));
+}
+
+void Limiter::prepare (double rate)
+{
+    sampleRate = rate;
+    length = lookAheadFor (rate);
+    writePosition = 0;
+    gain = 1.0f;
+    attack = (float) (1.0 - std::exp (-1.0 / (0.0005 * rate)));
+    release = (float) (1.0 - std::exp (-1.0 / (0.12 * rate)));
+    delayLeft.assign ((size_t) length, 0.0f);
+    delayRight.assign ((size_t) length, 0.0f);
+    window.assign ((size_t) length, 0.0f);
+}
+
+void Limiter::process (float* left, float* right, int numSamples) noexcept
+{
+    if (length <= 0)
+        return;
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const int w = writePosition;
+        window[(size_t) w] = std::max (std::abs (left[n]), std::abs (right[n]));
+        const float peak = *std::max_element (window.begin(), window.end());
+        const float target = peak > 0.9f ? 0.9f / peak : 1.0f;
+        gain += (target - gain) * (gain > target ? attack : release);
+
+        const float dl = delayLeft[(size_t) w], dr = delayRight[(size_t) w];
+        delayLeft[(size_t) w] = left[n];
+        delayRight[(size_t) w] = right[n];
+        writePosition = w + 1 == length ? 0 : w + 1;
+
+        left[n] = std::clamp (dl * gain, -1.0f, 1.0f);
+        right[n] = std::clamp (dr * gain, -1.0f, 1.0f);
+    }
+}
+
+} // namespace veldrin

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <vector>
+
+namespace veldrin
+{
+
+/** Look-ahead peak limiter: delays the signal by K samples and lowers the gain as soon as a peak
+    enters the window, so every output sample stays within ±1. Memory is allocated in prepare only. */
+class Limiter
+{
+public:
+    static int lookAheadFor (double sampleRate);
+
+    void prepare (double sampleRate);
+    int lookAhead() const noexcept { return length; }
+    float currentGain() const noexcept { return gain; }
+
+    void process (float* left, float* right, int numSamples) noexcept;
+
+private:
+    double sampleRate = 0.0;
+    int length = 0;
+    int writePosition = 0;
+    float gain = 1.0f;
+    float attack = 0.0f, release = 0.0f;
+    std::vector<float> delayLeft, delayRight, window;
+};
+
+} // namespace veldrin

@@ -1,0 +1,135 @@
+#include "engine/SpaceReverb.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace veldrin
+{
+
+namespace
+{
+constexpr double delaySeconds[SpaceReverb::numLines] = { 0.0297, 0.0371, 0.0411, 0.0437, 0.0531, 0.0593, 0.0677, 0.0739 };
+constexpr int allPassBase[2][SpaceReverb::numAllPasses] = { { 142, 107, 379, 277 }, { 155, 120, 392, 290 } };
+constexpr float twoPiF = 6.2831855f;
+constexpr float inputSigns[SpaceReverb::numLines] = { 1, 1, -1, -1, 1, 1, -1, -1 };
+
+int roundHalfAway (double x) { return (int) std::round (x); }
+
+/** Unnormalised 8-point Walsh–Hadamard transform in natural order, in place. */
+inline void hadamard8 (float* h) noexcept
+{
+    for (int span = 1; span < 8; span <<= 1)
+        for (int i = 0; i < 8; i += span << 1)
+            for (int j = i; j < i + span; ++j)
+            {
+                const float a = h[j], b = h[j + span];
+                h[j] = a + b;
+                h[j + span] = a - b;
+            }
+}
+} // namespace
+
+void SpaceReverb::prepare (double rate)
+{
+    sampleRate = rate;
+    for (int i = 0; i < numLines; ++i)
+    {
+        lengths[(size_t) i] = roundHalfAway (rate * 1.35 * delaySeconds[i]);
+        lines[(size_t) i].assign ((size_t) lengths[(size_t) i] + 64, 0.0f);
+        writePositions[(size_t) i] = 0;
+        damping[(size_t) i] = 0.0f;
+        phases[(size_t) i] = 0.8f * (float) i;
+        phaseSteps[(size_t) i] = (float) (twoPiF * (0.11 + 0.037 * i) / rate);
+    }
+    for (int c = 0; c < 2; ++c)
+        for (int s = 0; s < numAllPasses; ++s)
+        {
+            auto& ap = allPasses[(size_t) c][(size_t) s];
+            ap.buffer.assign ((size_t) std::max (1, roundHalfAway (rate / 44100.0 * allPassBase[c][s])), 0.0f);
+            ap.position = 0;
+        }
+    gainsDepth = -1.0f;
+}
+
+float SpaceReverb::diffuse (std::array<AllPass, numAllPasses>& chain, float x) noexcept
+{
+    float u = x;
+    for (auto& ap : chain)
+    {
+        const float y = -0.6f * u + ap.buffer[(size_t) ap.position];
+        ap.buffer[(size_t) ap.position] = u + 0.6f * y;
+        if (++ap.position == (int) ap.size())
+            ap.position = 0;
+        u = y;
+    }
+    return u;
+}
+
+// The line gains depend only on "depth", so they are recomputed when it moves, not every sample.
+void SpaceReverb::updateLineGains (float depth)
+{
+    if (depth == gainsDepth)
+        return;
+    gainsDepth = depth;
+    const double decaySeconds = 0.5 * std::pow (28.0, (double) depth);
+    for (int i = 0; i < numLines; ++i)
+        lineGains[(size_t) i] = (float) std::min (std::pow (10.0, -3.0 * lengths[(size_t) i] / (sampleRate * decaySeconds)), 0.99985);
+}
+
+void SpaceReverb::process (float* left, float* right, int numSamples, float space, float depth)
+{
+    if (! isPrepared())
+        return;
+    updateLineGains (depth);
+
+    const float wet = 1.1f * space;
+    const float dry = 1.0f - 0.35f * space;
+    const float modDepth = (float) (14.0 * sampleRate / 44100.0);
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const float x = 0.5f * (left[n] + right[n]);
+        const float a = diffuse (allPasses[0], x);
+        const float b = diffuse (allPasses[1], x);
+
+        float taps[numLines];
+        for (int i = 0; i < numLines; ++i)
+        {
+            auto& phase = phases[(size_t) i];
+            phase += phaseSteps[(size_t) i];
+            if (phase > twoPiF)
+                phase -= twoPiF;
+            const auto& line = lines[(size_t) i];
+            const int size = (int) line.size();
+            float r = (float) (writePositions[(size_t) i] - lengths[(size_t) i] + 3) + modDepth * std::sin (phase);
+            while (r < 0.0f)
+                r += (float) size;
+            const int i0 = (int) r;
+            const float frac = r - (float) i0;
+            const float s0 = line[(size_t) (i0 % size)];
+            const float s1 = line[(size_t) ((i0 + 1) % size)];
+            taps[i] = s0 + (s1 - s0) * frac;
+        }
+
+        float h[numLines];
+        std::copy (taps, taps + numLines, h);
+        hadamard8 (h);
+
+        for (int i = 0; i < numLines; ++i)
+        {
+            auto& d = damping[(size_t) i];
+            d += 0.62f * (0.35355338f * h[i] * lineGains[(size_t) i] - d);
+            const float e = ((i & 1) == 0 ? a : b) * inputSigns[i];
+            auto& line = lines[(size_t) i];
+            auto& w = writePositions[(size_t) i];
+            line[(size_t) w] = std::clamp (d + 0.3f * e, -4.0f, 4.0f);
+            if (++w == (int) line.size())
+                w = 0;
+        }
+
+        left[n] = 0.5f * (taps[0] - taps[2] + taps[4] - taps[6]) * wet + left[n] * dry;
+        right[n] = 0.5f * (taps[1] - taps[3] + taps[5] - taps[7]) * wet + right[n] * dry;
+    }
+}
+
+} // namespace veldrin
