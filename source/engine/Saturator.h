@@ -15,11 +15,15 @@ public:
     /** Latency of the oversampling filters, in samples at the host rate. */
     float latencyInSamples() const;
 
+    /** Processes in place. Blocks longer than prepared are taken in prepared-size pieces. */
     void process (float* left, float* right, int numSamples, float drive);
 
     float makeUpGain() const noexcept { return gain; }
 
 private:
+    void processPiece (float* left, float* right, int numSamples, float drive);
+
+    int preparedSize = 0;
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     float gain = 1.0f;
 };

@@ -39,6 +39,7 @@ void VeldrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     followScale();
     followHarmony (desired);
 
+    setOutputTargets();
     if (synthLeft.size() < (size_t) n)
         for (auto* b : { &synthLeft, &synthRight, &worldLeft, &worldRight })
             b->resize ((size_t) n);
@@ -59,7 +60,8 @@ void VeldrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         renderStretch (rendered, n - rendered);
 
     publishVoiceDisplay();
-    mixToOutput (buffer, n);
+    output.process (synthLeft.data(), synthRight.data(), worldLeft.data(), worldRight.data(),
+                    buffer.getWritePointer (0), buffer.getWritePointer (1), n);
 }
 
 bool VeldrinAudioProcessor::adoptWorldSound()
@@ -557,13 +559,16 @@ void VeldrinAudioProcessor::publishVoiceDisplay()
     }
 }
 
-void VeldrinAudioProcessor::mixToOutput (juce::AudioBuffer<float>& buffer, int numSamples)
+void VeldrinAudioProcessor::setOutputTargets()
 {
-    auto* left = buffer.getWritePointer (0);
-    auto* right = buffer.getWritePointer (1);
-    for (int i = 0; i < numSamples; ++i)
-    {
-        left[i] = synthLeft[(size_t) i] + worldLeft[(size_t) i];
-        right[i] = synthRight[(size_t) i] + worldRight[(size_t) i];
-    }
+    veldrin::OutputStage::Settings s;
+    s.tilt = value (raw.tilt);
+    s.world = value (raw.world);
+    s.space = value (raw.space);
+    s.depth = value (raw.depth);
+    s.levelDb = value (raw.level);
+    s.cutoffWorld = value (raw.cutoffW);
+    s.drive = value (raw.drive);
+    s.driveWorld = value (raw.driveW);
+    output.setTargets (s);
 }

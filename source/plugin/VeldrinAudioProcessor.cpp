@@ -1,13 +1,5 @@
 #include "plugin/VeldrinAudioProcessor.h"
 
-namespace
-{
-int limiterLookAheadFor (double rate)
-{
-    return std::max (8, (int) (0.0015 * rate));
-}
-} // namespace
-
 VeldrinAudioProcessor::VeldrinAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "STATE", createLayout())
@@ -69,8 +61,7 @@ VeldrinAudioProcessor::VeldrinAudioProcessor()
         voiceLevels[(size_t) i].store (0.0f);
     }
 
-    limiterLookAhead = limiterLookAheadFor (44100.0);
-    setLatencySamples (limiterLookAhead);
+    setLatencySamples (veldrin::Limiter::lookAheadFor (44100.0));
 }
 
 VeldrinAudioProcessor::~VeldrinAudioProcessor() = default;
@@ -114,8 +105,8 @@ void VeldrinAudioProcessor::prepareToPlay (double newSampleRate, int maximumBloc
     world.setSampleRate (newSampleRate);
     world.reset();
 
-    limiterLookAhead = limiterLookAheadFor (newSampleRate);
-    setLatencySamples (limiterLookAhead);
+    output.prepare (newSampleRate, maximumBlockSize);
+    setLatencySamples (output.latencySamples());
 }
 
 void VeldrinAudioProcessor::publishSource (std::shared_ptr<const veldrin::TonalSource> source)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/TonalSource.h"
+#include "engine/OutputStage.h"
 #include "engine/Synth.h"
 #include "engine/WorldPlayer.h"
 #include "plugin/KeySplit.h"
@@ -70,6 +71,9 @@ public:
     // Engines (items 3, 4)
     veldrin::Synth synth;
     veldrin::WorldPlayer world;
+
+    // Output stage: space reverb, limiter, mix state and the two saturators (items 5, 6, 7, 9)
+    veldrin::OutputStage output;
 
     // Keyboard state (item 8)
     int lowestHeldKey = 57;
@@ -154,7 +158,7 @@ private:
     void followHarmony (HarmonyMasks desired);
     void renderStretch (int offset, int numSamples);
     void publishVoiceDisplay();
-    void mixToOutput (juce::AudioBuffer<float>& buffer, int numSamples);
+    void setOutputTargets();
     void retireOldSources();
 
     static bool on (const std::atomic<float>* p) { return p->load (std::memory_order_relaxed) > 0.5f; }
@@ -162,7 +166,6 @@ private:
     static int asInt (const std::atomic<float>* p) { return (int) p->load (std::memory_order_relaxed); }
 
     double previousStepLength = 0.5;
-    int limiterLookAhead = 66;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeldrinAudioProcessor)
 };

@@ -112,6 +112,7 @@ TEST (SynthPitch, HeldSineSoundsAtTheKeysFrequency)
         h.set ("pulse", 0.0f);
         h.set ("zone1", 1);   // synth only
         h.set ("pluck", 0.0f);
+        h.set ("space", 0.0f);
         const auto out = h.render (6.0, { on (note, 100) });
         EXPECT_NEAR (spectralCentre (out, 48000.0, hz), hz, hz * 2e-4) << note;
     }

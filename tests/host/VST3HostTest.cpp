@@ -76,8 +76,9 @@ TEST (VST3Host, BusesLatencyTailAndPrograms)
     EXPECT_LE (plugin->getNumPrograms(), 1);
     EXPECT_EQ (plugin->getProgramName (0), juce::String());
 
-    // The look-ahead is 1.5 ms: 66 samples at 44.1 kHz, 72 at 48 kHz.
-    for (auto [rate, latency] : { std::pair { 44100.0, 66 }, std::pair { 48000.0, 72 } })
+    // The limiter's 1.5 ms look-ahead (66 samples at 44.1 kHz, 72 at 48 kHz) plus the drive's
+    // oversampling filters (3.6 samples, rounded to 4).
+    for (auto [rate, latency] : { std::pair { 44100.0, 70 }, std::pair { 48000.0, 76 } })
     {
         plugin->releaseResources();
         plugin->setRateAndBufferSizeDetails (rate, 512);
@@ -114,8 +115,8 @@ TEST (VST3Host, NotesAndTheSustainPedalArrive)
     plugin->prepareToPlay (48000.0, 512);
 
     // A short linger, so a released note is gone within a few blocks.
-    auto* release = plugin->getParameters()[5];
-    release->setValueNotifyingHost (0.0f);   // 0.1 s
+    plugin->getParameters()[5]->setValueNotifyingHost (0.0f);   // "release" 0.1 s
+    plugin->getParameters()[2]->setValueNotifyingHost (0.0f);   // no "space" tail
 
     juce::MidiBuffer press, lift;
     press.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 110), 0);
@@ -129,6 +130,7 @@ TEST (VST3Host, NotesAndTheSustainPedalArrive)
     ASSERT_NE (pedalled, nullptr);
     pedalled->prepareToPlay (48000.0, 512);
     pedalled->getParameters()[5]->setValueNotifyingHost (0.0f);
+    pedalled->getParameters()[2]->setValueNotifyingHost (0.0f);
     juce::MidiBuffer pedalAndPress;
     pedalAndPress.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
     pedalAndPress.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 110), 0);

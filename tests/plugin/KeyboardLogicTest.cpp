@@ -254,10 +254,13 @@ TEST (KeyboardLogic, NotesStartOnTheirSampleAndLateEventsAreClampedToTheBlockEnd
     Harness h;
     h.set ("wave", 0);
     h.set ("attack", 0.002f);
+    h.set ("space", 0.0f);
+    // Without drive the output is late by the limiter's look-ahead only.
+    const int delay = h.p->output.limiter.lookAhead();
     const auto& b = h.run ({ on (69, 127, 300) });
-    for (int i = 0; i < 300; ++i)
+    for (int i = 0; i < 300 + delay + 1; ++i)
         ASSERT_EQ (b.getSample (0, i), 0.0f) << i;
-    EXPECT_NE (b.getSample (0, 302), 0.0f);
+    EXPECT_NE (b.getSample (0, 300 + delay + 2), 0.0f);
 
     Harness late;
     late.run ({ on (69, 127, 5000) });   // beyond a 512-sample block
@@ -312,7 +315,7 @@ TEST (KeyboardLogic, PreparingAgainSilencesEverythingAndForgetsKeys)
     EXPECT_EQ (h.p->keyVelocity[60], 0.0f);
     EXPECT_EQ (h.p->synth.heldCount, 0);
     EXPECT_FALSE (h.p->keyOnSynth[62]);
-    EXPECT_EQ (h.p->getLatencySamples(), 66);
+    EXPECT_EQ (h.p->getLatencySamples(), 66 + (int) std::lround (h.p->output.synthSaturator.latencyInSamples()));
 }
 
 TEST (KeyboardLogic, NewWorldSoundCutsVoicesAndRestartsHeldKeys)
