@@ -2,6 +2,7 @@
 #include "engine/Synth.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <vector>
 
@@ -24,6 +25,7 @@ veldrin::Synth makeSynth (int wave, int layer)
 
 void renderVoices (benchmark::State& state, int wave, int layer, int voices)
 {
+    juce::ScopedNoDenormals noDenormals;   // as the block processor does
     auto s = makeSynth (wave, layer);
     for (int v = 0; v < voices; ++v)
         s.start (36 + (v * 7) % 60, 0.8f, -1, 0, 1.0, -1, -1);
@@ -48,6 +50,7 @@ BENCHMARK (BM_SynthVoice)->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1, 2, 3, 4 } });
 
 void BM_Synth32VoicesBellAndPulse (benchmark::State& state)
 {
+    juce::ScopedNoDenormals noDenormals;
     auto s = makeSynth (2, 2);
     s.samplesPerBeat = rate / 2.0;
     for (int v = 0; v < 8; ++v)

@@ -90,6 +90,11 @@ Synth::Voice& Synth::start (int note, float velocity, double gateSeconds, float 
     v.phaseB = h + 1.7;
     v.panPhase = (double) ((v.order * 977u + (uint32_t) note * 2654435761u) % 628u) / 100.0;
     v.tinePhase = h;
+    const double tineStep = twoPi * v.frequency / sr;
+    v.tineRotor.set (h, tineStep);
+    v.tineClankRotor.set (14.0 * h, 14.0 * tineStep);
+    v.panRotor.set (v.panPhase, twoPi * 0.35 / sr);
+    v.tremoloRotor.set (1.3, twoPi * 4.3 / sr);
 
     const double vel = velocity;
     v.tineAmp = 1.0;
@@ -112,6 +117,7 @@ Synth::Voice& Synth::start (int note, float velocity, double gateSeconds, float 
                 p.amplitude *= 0.5 * vel + 0.5;
             p.envelope = 1.0;
             p.decay = std::exp (-1.0 / (std::max (bankSecs[b][k] * std::exp ((60 - note) / 40.0), 0.02) * sr));
+            p.rotor.set (p.phase, p.increment);
             if (snapped * v.frequency > 0.45 * sr)
                 p.amplitude = 0.0;
         }
@@ -181,8 +187,6 @@ void Synth::renderVoices (float* left, float* right, int numSamples)
     const double layerAmount = settings.layerAmount;
     const double baseMix = 1.0 - 0.45 * layerAmount;
     const double layerMix = layerAmount * 1.1;
-    const double panStep = twoPi * 0.35 / sr;
-    const double tremoloStep = twoPi * 4.3 / sr;
     const int bank = std::clamp (layer - 2, 0, 2);
 
     for (auto& v : voices)
@@ -220,10 +224,13 @@ void Synth::renderVoices (float* left, float* right, int numSamples)
                 double s = 0.0;
                 if (layer == 1)
                 {
-                    const double th = v.tinePhase;
-                    s = (0.9 * std::sin (th + v.tineIndex * std::sin (th)) + vel * 0.06 * v.tineClank * std::sin (14.0 * th)) * v.tineAmp;
+                    const double sinTheta = v.tineRotor.sine();
+                    const float fm = std::sin ((float) (v.tinePhase + v.tineIndex * sinTheta));
+                    s = (0.9 * fm + vel * 0.06 * v.tineClank * v.tineClankRotor.sine()) * v.tineAmp;
                     v.tinePhase += tineStep;
                     wrapRadians (v.tinePhase);
+                    v.tineRotor.advance();
+                    v.tineClankRotor.advance();
                     v.tineAmp *= v.tineAmpDecay;
                     v.tineIndex = v.tineIndex * v.tineIndexDecay + (1.0 - v.tineIndexDecay) * 0.12;
                     v.tineClank *= v.tineClankDecay;
@@ -233,9 +240,8 @@ void Synth::renderVoices (float* left, float* right, int numSamples)
                     for (int k = 0; k < 4; ++k)
                     {
                         auto& p = v.partials[(size_t) (bank * 4 + k)];
-                        s += std::sin (p.phase) * p.amplitude * p.envelope;
-                        p.phase += p.increment;
-                        wrapRadians (p.phase);
+                        s += p.rotor.sine() * p.amplitude * p.envelope;
+                        p.rotor.advance();
                         p.envelope *= p.decay;
                     }
                     s *= 0.45;
@@ -265,18 +271,18 @@ void Synth::renderVoices (float* left, float* right, int numSamples)
                 e *= r * r;
             }
 
-            const float y = (float) std::tanh (0.3 * vel * o * e);
+            const float y = std::tanh ((float) (0.3 * vel * o * e));
             v.filterState += (0.5f * y - v.filterState) * v.filterCoefficient;
 
-            const double m = layer == 1 ? 1.0 + 0.1 * layerAmount * std::sin (v.age * tremoloStep + 1.3) : 1.0;
+            const double m = layer == 1 ? 1.0 + 0.1 * layerAmount * v.tremoloRotor.sine() : 1.0;
+            v.tremoloRotor.advance();
             const float sample = (float) (m * v.filterState) * (isPulse ? gPulse : gHeld);
 
-            const double q = std::clamp (panNote + 0.2 * std::sin (v.panPhase), 0.0, 1.0);
+            const double q = std::clamp (panNote + 0.2 * v.panRotor.sine(), 0.0, 1.0);
             left[i] += (float) std::sqrt (1.0 - q) * sample;
             right[i] += (float) std::sqrt (q) * sample;
 
-            v.panPhase += panStep;
-            wrapRadians (v.panPhase);
+            v.panRotor.advance();
             v.age += 1.0;
         }
 
@@ -286,6 +292,11 @@ void Synth::renderVoices (float* left, float* right, int numSamples)
             v.level = 0.0f;
             continue;
         }
+
+        for (auto* rotor : { &v.tineRotor, &v.tineClankRotor, &v.panRotor, &v.tremoloRotor })
+            rotor->normalise();
+        for (auto& p : v.partials)
+            p.rotor.normalise();
 
         v.phaseA = phaseA * twoPi;
         v.phaseB = phaseB * twoPi;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Phasor.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -42,6 +44,7 @@ public:
     struct Partial
     {
         double phase = 0, increment = 0, amplitude = 0, envelope = 1, decay = 1;
+        Phasor rotor;   // runs from phase by increment per sample
     };
 
     struct Voice
@@ -55,6 +58,8 @@ public:
         double tineAmp = 1, tineIndex = 0, tineClank = 1;
         double tineAmpDecay = 1, tineIndexDecay = 1, tineClankDecay = 1;
         double tinePhase = 0;
+        Phasor tineRotor, tineClankRotor;   // sin θ and sin 14θ
+        Phasor panRotor, tremoloRotor;
         bool gated = false;
         double gatedRelease = 0;
         std::array<Partial, 12> partials {};    // bell 0-3, glass 4-7, wood 8-11

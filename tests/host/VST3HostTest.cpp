@@ -25,6 +25,26 @@ std::unique_ptr<juce::AudioPluginInstance> loadBundle (double rate = 48000.0, in
     return instance;
 }
 
+/** Magnitude of one frequency in a signal (Goertzel, Hann window). */
+double toneMagnitude (const std::vector<float>& x, double hz, double rate)
+{
+    double re = 0, im = 0;
+    const double n = (double) x.size();
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * (double) i / n);
+        const double ph = juce::MathConstants<double>::twoPi * hz * (double) i / rate;
+        re += x[i] * w * std::cos (ph);
+        im += x[i] * w * std::sin (ph);
+    }
+    return std::sqrt (re * re + im * im);
+}
+
+void setReal (juce::AudioPluginInstance& plugin, int index, float normalised)
+{
+    plugin.getParameters()[index]->setValueNotifyingHost (normalised);
+}
+
 /** Renders `blocks` blocks; the first carries `firstEvents`. Returns the peak of each block. */
 std::vector<float> renderPeaks (juce::AudioPluginInstance& plugin, int blocks, const juce::MidiBuffer& firstEvents,
                                 const juce::MidiBuffer& laterEvents = {}, int laterBlock = -1)
@@ -136,4 +156,32 @@ TEST (VST3Host, NotesAndTheSustainPedalArrive)
     pedalAndPress.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 110), 0);
     const auto held = renderPeaks (*pedalled, 40, pedalAndPress, lift, 10);
     EXPECT_GT (held[39], 0.01f);          // the pedal holds it past the note-off
+}
+
+TEST (VST3Host, ANoteSoundsAtItsPitch)
+{
+    auto plugin = loadBundle (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    setReal (*plugin, 7, 0.0f);    // "wave": Sine
+    setReal (*plugin, 1, 0.0f);    // "world": the synth alone
+    setReal (*plugin, 2, 0.0f);    // "space" off
+    setReal (*plugin, 19, 0.0f);   // "pulse" off
+
+    juce::MidiBuffer press;
+    press.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0);
+    juce::AudioBuffer<float> buffer (2, 512);
+    std::vector<float> out;
+    for (int b = 0; b < 100; ++b)
+    {
+        buffer.clear();
+        juce::MidiBuffer midi = b == 0 ? press : juce::MidiBuffer();
+        plugin->processBlock (buffer, midi);
+        if (b >= 10)
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
+    }
+    const double at440 = toneMagnitude (out, 440.0, 48000.0);
+    EXPECT_GT (at440, 20.0 * toneMagnitude (out, 415.3, 48000.0));
+    EXPECT_GT (at440, 20.0 * toneMagnitude (out, 466.2, 48000.0));
+    EXPECT_GT (at440, 20.0 * toneMagnitude (out, 880.0, 48000.0));
 }
