@@ -43,6 +43,24 @@ struct TonalSource
 
     /** World starts need a loop of at least this many samples. */
     bool isPlayable() const noexcept { return loopA.size() >= 64; }
+
+    /** Fills every field from mono samples at their own rate. Called once, before publishing. */
+    void analyse (std::vector<float> samples, double rate);
+
+    /** The partial-selective filter: keeps the harmonic tracks' bins, lowers the rest to `floor`. */
+    std::vector<float> filtered (const std::vector<float>& samples, float floor) const;
+
+    /** A seamless loop cut from `x` at end `end` (found by similarity when `end` < 0). */
+    std::vector<float> buildLoop (const std::vector<float>& x, int& end) const;
+
+    /** Pitch class of the key (Krumhansl–Schmuckler) from a pitch-class energy profile. */
+    static int findKey (const double profile[12]);
+
+    /** Sets home note, note, fundamental, harmonicity and the tracks' harmonic flags. */
+    void findFundamental (std::vector<std::pair<double, double>> pitches);
+
+    /** RMS of the loudest quarter of 2048-sample blocks (the value at 75 %). */
+    static double rms75 (const std::vector<float>& v);
 };
 
 } // namespace veldrin

@@ -62,13 +62,25 @@ void VeldrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     publishVoiceDisplay();
     output.process (synthLeft.data(), synthRight.data(), worldLeft.data(), worldRight.data(),
                     buffer.getWritePointer (0), buffer.getWritePointer (1), n);
+    playAudition (buffer, n);
 }
 
 bool VeldrinAudioProcessor::adoptWorldSound()
 {
-    const auto* newest = audioSource.load (std::memory_order_acquire);
+    const auto* newest = audioSource.load();
     if (newest == world.source)
         return false;
+
+    // Announce the new sound as held before using it, and make sure it is still the newest, so the
+    // message thread cannot free it in between.
+    for (;;)
+    {
+        heldSource.store (newest);
+        const auto* check = audioSource.load();
+        if (check == newest)
+            break;
+        newest = check;
+    }
 
     for (auto& v : world.voices)
         v.active = false;

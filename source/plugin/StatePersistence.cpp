@@ -1,41 +1,111 @@
+// The saved state: parameters, the MIDI-learn map and, for a loaded sound, the sound itself.
 #include "plugin/VeldrinAudioProcessor.h"
+
+namespace
+{
+constexpr int minimumSavedSamples = 4096;
+
+juce::String soundToBase64 (const std::vector<juce::int16>& copy)
+{
+    juce::MemoryBlock bytes (copy.size() * 2);
+    auto* out = static_cast<juce::uint8*> (bytes.getData());
+    for (size_t i = 0; i < copy.size(); ++i)
+    {
+        const auto v = (juce::uint16) copy[i];
+        out[2 * i] = (juce::uint8) (v & 0xff);
+        out[2 * i + 1] = (juce::uint8) (v >> 8);
+    }
+    return juce::Base64::toBase64 (bytes.getData(), bytes.getSize());
+}
+
+/** Decodes little-endian 16-bit samples; empty when the text is not valid Base64. */
+std::vector<float> soundFromBase64 (const juce::String& text)
+{
+    juce::MemoryOutputStream decoded;
+    if (! juce::Base64::convertFromBase64 (decoded, text))
+        return {};
+    const auto* bytes = static_cast<const juce::uint8*> (decoded.getData());
+    const size_t count = decoded.getDataSize() / 2;
+    std::vector<float> samples (count);
+    for (size_t i = 0; i < count; ++i)
+        samples[i] = (float) (juce::int16) (bytes[2 * i] | (bytes[2 * i + 1] << 8)) / 32767.0f;
+    return samples;
+}
+} // namespace
 
 void VeldrinAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
-    auto state = parameters.copyState();
+    try
+    {
+        auto state = parameters.copyState();
 
-    juce::String map;
-    for (int i = 0; i < numLearnTargets; ++i)
-        map << learnId (i) << ":" << learnCC[(size_t) i].load() << ",";
-    state.setProperty ("midiMap", map, nullptr);
+        juce::String map;
+        for (int i = 0; i < numLearnTargets; ++i)
+            map << learnId (i) << ":" << learnCC[(size_t) i].load() << ",";
+        state.setProperty ("midiMap", map, nullptr);
 
-    if (auto xml = state.createXml())
-        copyXmlToBinary (*xml, destination);
+        if (! builtIn.load())
+        {
+            auto [copy, rate] = getSoundCopy();
+            if (! copy.empty())
+            {
+                state.setProperty ("soundRate", rate, nullptr);
+                state.setProperty ("soundName", getSoundName(), nullptr);
+                state.setProperty ("sound", soundToBase64 (copy), nullptr);
+            }
+        }
+
+        if (auto xml = state.createXml())
+            copyXmlToBinary (*xml, destination);
+    }
+    catch (...)
+    {
+        // Nothing may be thrown into the host; an empty block saves nothing.
+        destination.reset();
+    }
 }
 
 void VeldrinAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
-        return;
-
-    xml->setTagName (parameters.state.getType().toString());
-    auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.isValid())
-        return;
-    tree.removeProperty ("sound", nullptr);
-
-    const juce::String map = tree.getProperty ("midiMap").toString();
-    tree.removeProperty ("midiMap", nullptr);
-    if (map.isNotEmpty())
+    try
     {
+        auto xml = getXmlFromBinary (data, sizeInBytes);
+        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+            return;
+        xml->setTagName (parameters.state.getType().toString());
+
+        auto tree = juce::ValueTree::fromXml (*xml);
+        if (! tree.isValid())
+            return;
+
+        const juce::String sound = tree.getProperty ("sound").toString();
+        const double rate = tree.hasProperty ("soundRate") ? (double) tree.getProperty ("soundRate") : 44100.0;
+        const juce::String name = tree.getProperty ("soundName").toString();
+        tree.removeProperty ("sound", nullptr);
+
+        const juce::String map = tree.getProperty ("midiMap").toString();
+        tree.removeProperty ("midiMap", nullptr);
         for (const auto& token : juce::StringArray::fromTokens (map, ",", {}))
         {
             const int target = learnIndex (token.upToFirstOccurrenceOf (":", false, false));
-            if (target >= 0)
-                learnCC[(size_t) target].store (token.fromFirstOccurrenceOf (":", false, false).getIntValue());
+            if (target < 0)
+                continue;
+            // Only a learnable controller (0-119, not the pedal) or -1 for none can be bound.
+            const int controller = token.fromFirstOccurrenceOf (":", false, false).getIntValue();
+            learnCC[(size_t) target].store (controller >= 0 && controller < 120 && controller != 64 ? controller : -1);
+        }
+
+        parameters.replaceState (tree);
+
+        if (sound.isNotEmpty() && isSaneSampleRate (rate))
+        {
+            auto samples = soundFromBase64 (sound);
+            if (samples.size() >= (size_t) minimumSavedSamples)
+                publish (std::move (samples), rate, name);
         }
     }
-
-    parameters.replaceState (tree);
+    catch (...)
+    {
+        // A state that cannot be restored (for instance out of memory) leaves what could not be applied.
+    }
 }

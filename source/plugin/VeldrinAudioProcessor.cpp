@@ -62,6 +62,7 @@ VeldrinAudioProcessor::VeldrinAudioProcessor()
     }
 
     setLatencySamples (veldrin::Limiter::lookAheadFor (44100.0));
+    useBuiltInSound();
 }
 
 VeldrinAudioProcessor::~VeldrinAudioProcessor() = default;
@@ -107,23 +108,6 @@ void VeldrinAudioProcessor::prepareToPlay (double newSampleRate, int maximumBloc
 
     output.prepare (newSampleRate, maximumBlockSize);
     setLatencySamples (output.latencySamples());
-}
-
-void VeldrinAudioProcessor::publishSource (std::shared_ptr<const veldrin::TonalSource> source)
-{
-    retireOldSources();
-    if (currentSource != nullptr)
-        retiredSources.emplace_back (juce::Time::getMillisecondCounter(), currentSource);
-    currentSource = std::move (source);
-    audioSource.store (currentSource.get());
-}
-
-void VeldrinAudioProcessor::retireOldSources()
-{
-    const auto now = juce::Time::getMillisecondCounter();
-    retiredSources.erase (std::remove_if (retiredSources.begin(), retiredSources.end(),
-                                          [now] (const auto& entry) { return now - entry.first > 5000; }),
-                          retiredSources.end());
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

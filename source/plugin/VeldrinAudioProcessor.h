@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 /** The audio processor the host creates: parameters, both engines, keyboard and routing state,
@@ -58,8 +59,37 @@ public:
     void forgetLearn (const juce::String& id);
     void cancelLearn();
 
-    /** Makes a new world sound current; the audio thread adopts it at the top of its next block. */
-    void publishSource (std::shared_ptr<const veldrin::TonalSource> source);
+    // World sound intake (message thread, or the host's thread for a state restore)
+    /** A clip auditioned from the browser. */
+    struct PreviewData
+    {
+        std::vector<float> left, right;   // right is empty for a mono file
+        double sampleRate = 44100.0;
+    };
+
+    /** Reads up to 20 s of a sound file, mixes it to mono and makes it the world. Ignores files
+        that cannot be read or are shorter than 2048 samples. Returns whether the world changed. */
+    bool loadSoundFile (const juce::File& file);
+    /** Makes the built-in drone the world again. */
+    void useBuiltInSound();
+    /** Analyses mono samples and hands them to the audio thread. A rate that is not a sane
+        positive number is refused and the previous sound stays. Returns whether it was taken. */
+    bool publish (std::vector<float> samples, double rate, const juce::String& name);
+    /** Auditions up to 12 s of a file on top of the output; ignored if unreadable or under 64 samples. */
+    void auditionFile (const juce::File& file);
+
+    /** Hands an already analysed sound to the audio thread, with the 16-bit copy the state saves. */
+    void publishSource (std::shared_ptr<const veldrin::TonalSource> source, std::vector<juce::int16> copy = {},
+                        double copyRate = 0.0, const juce::String& name = {}, bool isBuiltIn = false);
+
+    juce::String getSoundName() const;
+    bool isBuiltInSound() const noexcept { return builtIn.load(); }
+    /** The 16-bit copy of the world sound and its rate, as the saved state stores them. */
+    std::pair<std::vector<juce::int16>, double> getSoundCopy() const;
+
+    static bool isSaneSampleRate (double rate) noexcept { return std::isfinite (rate) && rate >= 1000.0 && rate <= 1.0e6; }
+    static constexpr juce::uint32 sourceRetireMs = 5000;
+    static constexpr juce::uint32 previewRetireMs = 15000;
 
     // Parameter tree (item 1)
     juce::AudioProcessorValueTreeState parameters;
@@ -112,10 +142,13 @@ public:
     // Work buffers (item 12)
     std::vector<float> synthLeft, synthRight, worldLeft, worldRight;
 
-    // World sound hand-off (item 13)
+    // World sound hand-off (item 13). The audio thread reads the plain pointers and never frees.
     std::atomic<const veldrin::TonalSource*> audioSource { nullptr };
-    std::shared_ptr<const veldrin::TonalSource> currentSource;
-    std::vector<std::pair<juce::uint32, std::shared_ptr<const veldrin::TonalSource>>> retiredSources;
+    std::atomic<const PreviewData*> previewPointer { nullptr };
+    std::atomic<int> previewGeneration { 0 };
+    // What the audio side currently uses: never freed while held, however old.
+    std::atomic<const veldrin::TonalSource*> heldSource { nullptr };
+    std::atomic<const PreviewData*> heldPreview { nullptr };
 
     // Voice display (item 14)
     std::array<std::atomic<int>, numDisplaySlots> voiceNotes;
@@ -159,7 +192,29 @@ private:
     void renderStretch (int offset, int numSamples);
     void publishVoiceDisplay();
     void setOutputTargets();
-    void retireOldSources();
+    void playAudition (juce::AudioBuffer<float>& buffer, int numSamples);
+
+    template <typename T>
+    using RetireList = std::vector<std::pair<juce::uint32, std::shared_ptr<const T>>>;
+    template <typename T>
+    static void retire (RetireList<T>& list, std::shared_ptr<const T>& current, juce::uint32 maxAge, const T* held);
+
+    // Message-side ownership of the world sound and the audition clip; publish and the audition
+    // are serialised by this lock (never taken by the audio thread).
+    mutable std::mutex intakeLock;
+    std::shared_ptr<const veldrin::TonalSource> currentSource;
+    RetireList<veldrin::TonalSource> retiredSources;
+    std::shared_ptr<const PreviewData> currentPreview;
+    RetireList<PreviewData> retiredPreviews;
+    std::vector<juce::int16> soundCopy;
+    double soundRate = 22050.0;
+    juce::String soundName;
+    std::atomic<bool> builtIn { true };
+
+    // Audio side of the audition
+    int lastPreviewGeneration = 0;
+    const PreviewData* playingPreview = nullptr;
+    double previewPosition = 0.0;
 
     static bool on (const std::atomic<float>* p) { return p->load (std::memory_order_relaxed) > 0.5f; }
     static float value (const std::atomic<float>* p) { return p->load (std::memory_order_relaxed); }

@@ -1,0 +1,56 @@
+#include "analysis/BuiltInDrone.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace veldrin
+{
+
+std::vector<float> BuiltInDrone::synthesise()
+{
+    // D2, A2, D3, F#3, A3, D4 in radians per second, each breathing at its own slow rate.
+    static constexpr double frequency[6] = { 461.31146472600005, 691.150383, 922.560097599, 1162.3892805, 1382.300766, 1845.1201951980004 };
+    static constexpr double breath[6] = { 0.314159265, 0.4461061563, 0.5780530476, 0.7099999389, 0.8419468302, 0.9738937215 };
+    static constexpr double weight[6] = { 0.5, 0.5, 0.4, 0.22, 0.3, 0.16 };
+
+    std::vector<float> samples (length);
+    for (int n = 0; n < length; ++n)
+    {
+        const double t = n / sampleRate;
+        double sum = 0.0;
+        for (int k = 0; k < 6; ++k)
+        {
+            const double amplitude = weight[k] * (0.55 + 0.45 * std::sin (breath[k] * t + 1.3 * k));
+            sum += amplitude * std::sin (frequency[k] * t * (1.0 + 0.0008 * std::sin (0.7 * t + k)));
+        }
+        samples[(size_t) n] = (float) sum;
+    }
+    return samples;
+}
+
+const BuiltInDrone::Shared& BuiltInDrone::shared()
+{
+    static const Shared drone = [] {
+        auto samples = synthesise();
+        Shared s;
+        s.copy = sixteenBitCopy (samples);
+        auto analysis = std::make_shared<TonalSource>();
+        analysis->analyse (std::move (samples), sampleRate);
+        s.analysis = std::move (analysis);
+        return s;
+    }();
+    return drone;
+}
+
+std::vector<int16_t> sixteenBitCopy (const std::vector<float>& samples)
+{
+    float peak = 1.0e-6f;
+    for (float v : samples)
+        peak = std::max (peak, std::abs (v));
+    std::vector<int16_t> copy (samples.size());
+    for (size_t i = 0; i < samples.size(); ++i)
+        copy[i] = (int16_t) std::clamp (samples[i] / peak * 0.9f * 32767.0f, -32767.0f, 32767.0f);
+    return copy;
+}
+
+} // namespace veldrin
