@@ -13,7 +13,7 @@ cp -r "$artefacts/LV2/OA Veldrin.lv2" "$HOME/.lv2/"
 cp "$artefacts/Standalone/OA Veldrin" "$HOME/.local/bin/oa-veldrin"
 
 demo="$root/veldrin-demo.wav"
-"$root/build/tools/veldrin-render" "$demo"
+"$root/build/tools/veldrin-render" --set level=0 --set layer=2 --set sh5=1 --set pulse=0.6 "$demo"
 echo
 echo "Installed:"
 echo "  VST3        $HOME/.vst3/OA Veldrin.vst3"

@@ -13,6 +13,17 @@ std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
     return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
 }
 
+/** An uncompressed file whose header promises more sample data than the file holds: its readers
+    would quietly fill the missing part with silence. */
+bool isTruncatedPcm (const juce::AudioFormatReader& reader, const juce::File& file)
+{
+    const auto format = reader.getFormatName();
+    if (! format.containsIgnoreCase ("WAV") && ! format.containsIgnoreCase ("AIFF"))
+        return false;
+    const auto dataBytes = reader.lengthInSamples * (juce::int64) reader.numChannels * (juce::int64) (reader.bitsPerSample / 8);
+    return file.getSize() < dataBytes;
+}
+
 /** Reads up to `maxSeconds` of every channel; false when the reader cannot deliver them. */
 bool readStart (juce::AudioFormatReader& reader, double maxSeconds, juce::AudioBuffer<float>& into)
 {
@@ -40,7 +51,7 @@ void VeldrinAudioProcessor::retire (RetireList<T>& list, std::shared_ptr<const T
 bool VeldrinAudioProcessor::loadSoundFile (const juce::File& file)
 {
     auto reader = openReader (file);
-    if (reader == nullptr || reader->lengthInSamples < 2048 || ! isSaneSampleRate (reader->sampleRate))
+    if (reader == nullptr || reader->lengthInSamples < 2048 || ! isSaneSampleRate (reader->sampleRate) || isTruncatedPcm (*reader, file))
         return false;
 
     juce::AudioBuffer<float> buffer;
@@ -89,7 +100,7 @@ void VeldrinAudioProcessor::publishSource (std::shared_ptr<const veldrin::TonalS
 void VeldrinAudioProcessor::auditionFile (const juce::File& file)
 {
     auto reader = openReader (file);
-    if (reader == nullptr || reader->lengthInSamples < 64 || ! isSaneSampleRate (reader->sampleRate))
+    if (reader == nullptr || reader->lengthInSamples < 64 || ! isSaneSampleRate (reader->sampleRate) || isTruncatedPcm (*reader, file))
         return;
     juce::AudioBuffer<float> buffer;
     if (! readStart (*reader, 12.0, buffer))

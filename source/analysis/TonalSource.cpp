@@ -16,11 +16,6 @@ constexpr int hop = 1024;
 constexpr int halfBins = frameSize / 2;
 constexpr int snapshotSize = 16384;
 
-struct Peak
-{
-    float frequency, amplitude;
-};
-
 struct Live
 {
     int track;
@@ -332,69 +327,14 @@ std::vector<float> TonalSource::buildLoop (const std::vector<float>& x, int& end
     return loop;
 }
 
-void TonalSource::analyse (std::vector<float> samples, double rate)
+std::vector<Track> TonalSource::followPartials (const std::vector<std::vector<Peak>>& peaksPerFrame)
 {
-    // 1. Framing.
-    sampleRate = rate;
-    hopSeconds = hop / rate;
-    const std::vector<float> original = samples;
-    if (samples.size() < 5120)
-        samples.resize (5120, 0.0f);
-    frameCount = (int) (samples.size() / hop) - 3;
-    const int frames = frameCount;
-
-    // 2. Spectra.
-    std::vector<float> magnitudes ((size_t) frames * halfBins);
-    float largest = 1.0e-9f;
-    {
-        auto fft = makeFft (12);
-        const auto& window = hannWindow (frameSize);
-        std::vector<float> data (2 * frameSize);
-        for (int k = 0; k < frames; ++k)
-        {
-            for (int i = 0; i < frameSize; ++i)
-                data[(size_t) i] = samples[(size_t) (k * hop + i)] * window[(size_t) i];
-            std::fill (data.begin() + frameSize, data.end(), 0.0f);
-            fft->performFrequencyOnlyForwardTransform (data.data(), true);
-            std::copy (data.begin(), data.begin() + halfBins, magnitudes.begin() + (long) k * halfBins);
-            largest = std::max (largest, *std::max_element (data.begin(), data.begin() + halfBins));
-        }
-    }
-
-    // 3. Peaks and 4. tracking, frame by frame.
-    const float threshold = 0.0018f * largest;
-    double totalPeakEnergy = 1.0e-12;
     std::vector<Track> all;
     std::vector<Live> live;
-    std::vector<Peak> peaks;
     std::vector<bool> matched;
-    for (int k = 0; k < frames; ++k)
+    for (int k = 0; k < (int) peaksPerFrame.size(); ++k)
     {
-        const float* m = magnitudes.data() + (long) k * halfBins;
-        peaks.clear();
-        for (int c = 10; c <= 2037; ++c)
-        {
-            if (! (m[c - 1] < m[c] && m[c] >= m[c + 1] && m[c] > m[c - 2] && m[c] >= m[c + 2] && m[c] >= threshold))
-                continue;
-            float neighbours = 0.0f;
-            for (int j = 3; j <= 8; ++j)
-                neighbours += m[c - j] + m[c + j];
-            if (m[c] < 3.0f * neighbours / 12.0f)
-                continue;
-            const double l = std::log (m[c - 1] + 1.0e-12), p = std::log (m[c] + 1.0e-12), r = std::log (m[c + 1] + 1.0e-12);
-            const double curve = l - 2.0 * p + r;
-            const double d = std::abs (curve) > 1.0e-9 ? std::clamp (0.5 * (l - r) / curve, -0.5, 0.5) : 0.0;
-            const double frequency = (c + d) * rate / frameSize;
-            if (frequency < 50.0 || frequency > 0.45 * rate)
-                continue;
-            peaks.push_back ({ (float) frequency, (float) (std::exp (p - 0.25 * (l - r) * d) / 1024.0) });
-        }
-        std::stable_sort (peaks.begin(), peaks.end(), [] (const Peak& a, const Peak& b) { return a.amplitude > b.amplitude; });
-        if (peaks.size() > 36)
-            peaks.resize (36);
-        for (const auto& p : peaks)
-            totalPeakEnergy += (double) p.amplitude * p.amplitude;
-
+        const auto& peaks = peaksPerFrame[(size_t) k];
         matched.assign (live.size(), false);
         for (const auto& p : peaks)
         {
@@ -458,6 +398,74 @@ void TonalSource::analyse (std::vector<float> samples, double rate)
         }
         live = std::move (stillLive);
     }
+    return all;
+}
+
+void TonalSource::analyse (std::vector<float> samples, double rate)
+{
+    // 1. Framing.
+    sampleRate = rate;
+    hopSeconds = hop / rate;
+    const std::vector<float> original = samples;
+    if (samples.size() < 5120)
+        samples.resize (5120, 0.0f);
+    frameCount = (int) (samples.size() / hop) - 3;
+    const int frames = frameCount;
+
+    // 2. Spectra.
+    std::vector<float> magnitudes ((size_t) frames * halfBins);
+    float largest = 1.0e-9f;
+    {
+        auto fft = makeFft (12);
+        const auto& window = hannWindow (frameSize);
+        std::vector<float> data (2 * frameSize);
+        for (int k = 0; k < frames; ++k)
+        {
+            for (int i = 0; i < frameSize; ++i)
+                data[(size_t) i] = samples[(size_t) (k * hop + i)] * window[(size_t) i];
+            std::fill (data.begin() + frameSize, data.end(), 0.0f);
+            fft->performFrequencyOnlyForwardTransform (data.data(), true);
+            std::copy (data.begin(), data.begin() + halfBins, magnitudes.begin() + (long) k * halfBins);
+            largest = std::max (largest, *std::max_element (data.begin(), data.begin() + halfBins));
+        }
+    }
+
+    // 3. Peaks, frame by frame.
+    const float threshold = 0.0018f * largest;
+    double totalPeakEnergy = 1.0e-12;
+    std::vector<Peak> peaks;
+    std::vector<std::vector<Peak>> peaksPerFrame ((size_t) std::max (frames, 0));
+    for (int k = 0; k < frames; ++k)
+    {
+        const float* m = magnitudes.data() + (long) k * halfBins;
+        peaks.clear();
+        for (int c = 10; c <= 2037; ++c)
+        {
+            if (! (m[c - 1] < m[c] && m[c] >= m[c + 1] && m[c] > m[c - 2] && m[c] >= m[c + 2] && m[c] >= threshold))
+                continue;
+            float neighbours = 0.0f;
+            for (int j = 3; j <= 8; ++j)
+                neighbours += m[c - j] + m[c + j];
+            if (m[c] < 3.0f * neighbours / 12.0f)
+                continue;
+            const double l = std::log (m[c - 1] + 1.0e-12), p = std::log (m[c] + 1.0e-12), r = std::log (m[c + 1] + 1.0e-12);
+            const double curve = l - 2.0 * p + r;
+            const double d = std::abs (curve) > 1.0e-9 ? std::clamp (0.5 * (l - r) / curve, -0.5, 0.5) : 0.0;
+            const double frequency = (c + d) * rate / frameSize;
+            if (frequency < 50.0 || frequency > 0.45 * rate)
+                continue;
+            peaks.push_back ({ (float) frequency, (float) (std::exp (p - 0.25 * (l - r) * d) / 1024.0) });
+        }
+        std::stable_sort (peaks.begin(), peaks.end(), [] (const Peak& a, const Peak& b) { return a.amplitude > b.amplitude; });
+        if (peaks.size() > 36)
+            peaks.resize (36);
+        for (const auto& p : peaks)
+            totalPeakEnergy += (double) p.amplitude * p.amplitude;
+
+        peaksPerFrame[(size_t) k] = peaks;
+    }
+
+    const auto all = followPartials (peaksPerFrame);
 
     // 5. Selection.
     auto selectLonger = [&] (double seconds) {

@@ -44,6 +44,15 @@ struct TonalSource
     /** World starts need a loop of at least this many samples. */
     bool isPlayable() const noexcept { return loopA.size() >= 64; }
 
+    /** One spectral peak of a frame. */
+    struct Peak
+    {
+        float frequency, amplitude;
+    };
+
+    /** Follows peaks from frame to frame into partial tracks (each frame's peaks loudest first). */
+    static std::vector<Track> followPartials (const std::vector<std::vector<Peak>>& peaksPerFrame);
+
     /** Fills every field from mono samples at their own rate. Called once, before publishing. */
     void analyse (std::vector<float> samples, double rate);
 

@@ -81,7 +81,9 @@ void VeldrinAudioProcessor::setStateInformation (const void* data, int sizeInByt
         const juce::String sound = tree.getProperty ("sound").toString();
         const double rate = tree.hasProperty ("soundRate") ? (double) tree.getProperty ("soundRate") : 44100.0;
         const juce::String name = tree.getProperty ("soundName").toString();
-        tree.removeProperty ("sound", nullptr);
+        // The sound's attributes are written afresh from the sound itself at every save.
+        for (const char* attribute : { "sound", "soundRate", "soundName" })
+            tree.removeProperty (attribute, nullptr);
 
         const juce::String map = tree.getProperty ("midiMap").toString();
         tree.removeProperty ("midiMap", nullptr);

@@ -13,6 +13,7 @@ namespace
 const char* const usage =
     "usage: veldrin-render [options] OUT.wav\n"
     "  --midi FILE.mid     play a Standard MIDI File (all tracks merged); default: a built-in demo phrase\n"
+    "  --sound FILE        load a world sound as a drop on the window would\n"
     "  --state FILE        restore a saved state before rendering\n"
     "  --save-state FILE   save the state after rendering\n"
     "  --set ID=VALUE      set a parameter to a real (unnormalised) value; repeatable\n"
@@ -43,7 +44,7 @@ public:
 
 struct Options
 {
-    juce::File out, midi, state, saveState;
+    juce::File out, midi, sound, state, saveState;
     std::vector<std::pair<juce::String, juce::String>> sets;
     double rate = 48000.0, tempo = 120.0, tail = 3.0;
     int block = 512;
@@ -88,6 +89,7 @@ bool parseOptions (const juce::StringArray& args, Options& o, juce::String& erro
         juce::String text;
         double value = 0;
         if (a == "--midi")            { if (! next (text)) return false; o.midi = juce::File::getCurrentWorkingDirectory().getChildFile (text); }
+        else if (a == "--sound")      { if (! next (text)) return false; o.sound = juce::File::getCurrentWorkingDirectory().getChildFile (text); }
         else if (a == "--state")      { if (! next (text)) return false; o.state = juce::File::getCurrentWorkingDirectory().getChildFile (text); }
         else if (a == "--save-state") { if (! next (text)) return false; o.saveState = juce::File::getCurrentWorkingDirectory().getChildFile (text); }
         else if (a == "--set")
@@ -181,6 +183,13 @@ int main (int argc, char* argv[])
         if (! options.state.loadFileAsData (data))
             return fail ("cannot read state file " + options.state.getFullPathName());
         processor.setStateInformation (data.getData(), (int) data.getSize());
+    }
+    if (options.sound != juce::File())
+    {
+        if (! options.sound.existsAsFile())
+            return fail ("no such sound file " + options.sound.getFullPathName());
+        if (! processor.loadSoundFile (options.sound))
+            return fail ("cannot use " + options.sound.getFullPathName() + " as a sound (unreadable, or shorter than 2048 samples)");
     }
     for (const auto& [id, text] : options.sets)
         if (! applyParameter (processor, id, text, error))
