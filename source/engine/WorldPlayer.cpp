@@ -1,4 +1,5 @@
 #include "engine/WorldPlayer.h"
+#include "engine/Synth.h"
 #include "engine/VoicePool.h"
 
 #include <algorithm>
@@ -58,6 +59,230 @@ void WorldPlayer::reset()
     startedThisBlock = 0;
 }
 
+void WorldPlayer::prepare (double newRate)
+{
+    sampleRate = newRate;
+    if (fft == nullptr)
+        fft = makeFft (14);
+    synthesisWindow.resize (frameSize);
+    for (int i = 0; i < frameSize; ++i)
+        synthesisWindow[(size_t) i] = (float) std::sin (3.14159265358979323846 * (i + 0.5) / frameSize);
+    cosTable.resize (4096);
+    sinTable.resize (4096);
+    for (int k = 0; k < 4096; ++k)
+    {
+        cosTable[(size_t) k] = (float) std::cos (twoPi * k / 4096.0);
+        sinTable[(size_t) k] = (float) std::sin (twoPi * k / 4096.0);
+    }
+    for (auto& st : stretch)
+    {
+        st.frequency.assign (2 * frameSize, 0.0f);
+        st.magnitudes.assign (bins, 0.0f);
+        st.floor.assign (bins, 0.0f);
+        st.out.assign (bins, 0.0f);
+        for (auto* ring : { &st.energyRing, &st.leftRing, &st.rightRing })
+            ring->assign (frameSize, 0.0f);
+    }
+    reset();
+}
+
+void WorldPlayer::beginStretching (Voice& v, uint32_t seed, double position)
+{
+    auto& st = stretch[(size_t) (&v - voices.data())];
+    v.stretching = true;
+    st.random = seed;
+    st.sourcePosition = position;
+    st.ringPosition = 0;
+    st.samplesSinceFrame = 0;
+    for (auto* ring : { &st.energyRing, &st.leftRing, &st.rightRing })
+        std::fill (ring->begin(), ring->end(), 0.0f);
+    stretchWindow (st, v.ratio, v.note, true);
+}
+
+bool WorldPlayer::tunedTarget (double hz, int note, double& target) const
+{
+    // The nearest allowed note: an octave of the played note, or a degree of the scale from the root.
+    const int scale = std::clamp (settings.scale, 0, 5);
+    const double x = 12.0 * std::log2 (hz / 440.0) + 69.0;
+    const int g = (int) std::round (x);
+    int best = g;
+    double bestDistance = 1.0e9;
+    for (int m = g - 2; m <= g + 2; ++m)
+    {
+        bool allowed = (m - note) % 12 == 0;
+        const int pitchClass = ((m - settings.tuningRoot) % 12 + 12) % 12;
+        for (int i = 0; i < Synth::scaleSize[scale] && ! allowed; ++i)
+            allowed = Synth::scaleNotes[scale][i] == pitchClass;
+        if (allowed && std::abs (m - x) < bestDistance)
+        {
+            best = m;
+            bestDistance = std::abs (m - x);
+        }
+    }
+    target = 440.0 * std::pow (2.0, (best - 69) / 12.0);
+    return true;
+}
+
+void WorldPlayer::synthesiseInto (StretchState& st, std::vector<float>& ring, bool first, bool addEnergy)
+{
+    auto* data = st.frequency.data();
+    const int half = frameSize / 2;
+    data[0] = st.out[0];
+    data[1] = 0.0f;
+    for (int b = 1; b < half; ++b)
+    {
+        uint32_t r = st.random;
+        r ^= r << 13;
+        r ^= r >> 17;
+        r ^= r << 5;
+        st.random = r;
+        const int phase = (int) ((double) (r & 0xFFFFFFu) / 16777216.0 * 4096.0) & 4095;
+        data[2 * b] = st.out[(size_t) b] * cosTable[(size_t) phase];
+        data[2 * b + 1] = st.out[(size_t) b] * sinTable[(size_t) phase];
+    }
+    data[2 * half] = st.out[(size_t) half];
+    data[2 * half + 1] = 0.0f;
+    for (int b = half + 1; b < frameSize; ++b)
+    {
+        data[2 * b] = data[2 * (frameSize - b)];
+        data[2 * b + 1] = -data[2 * (frameSize - b) + 1];
+    }
+    fft->performRealOnlyInverseTransform (data);
+
+    for (int v = 0; v < frameSize; ++v)
+    {
+        const float weight = (first && v < half) ? 1.0f : synthesisWindow[(size_t) v];
+        const auto index = (size_t) ((st.ringPosition + v) & (frameSize - 1));
+        ring[index] += data[v] * weight;
+        if (addEnergy)
+            st.energyRing[index] += weight * weight;
+    }
+}
+
+double WorldPlayer::stretchWindow (StretchState& st, double ratio, int note, bool first)
+{
+    const auto& src = *source;
+    const int count = src.snapshotCount;
+    const double outRate = sampleRate, inRate = src.sampleRate;
+
+    // Magnitudes between the two nearest snapshots, with the purified bank mixed in.
+    double a = std::fmod (st.sourcePosition / src.snapshotSpacing, (double) count);
+    if (a < 0.0)
+        a += count;
+    const int c = std::min ((int) a, count - 1);
+    const float t = (float) (a - c);
+    const int c2 = (c + 1) % count;
+    const float* a0 = src.snapshotsA.data() + (size_t) c * bins;
+    const float* a1 = src.snapshotsA.data() + (size_t) c2 * bins;
+    auto& m = st.magnitudes;
+    for (int j = 0; j < bins; ++j)
+        m[(size_t) j] = a0[j] * (1.0f - t) + a1[j] * t;
+    const float purity = std::clamp (settings.purity, 0.0f, 1.0f);
+    if (purity > 0.001f)
+    {
+        const float* b0 = src.snapshotsB.data() + (size_t) c * bins;
+        const float* b1 = src.snapshotsB.data() + (size_t) c2 * bins;
+        for (int j = 0; j < bins; ++j)
+            m[(size_t) j] = m[(size_t) j] * (1.0f - purity) + (b0[j] * (1.0f - t) + b1[j] * t) * src.pureGain * purity;
+    }
+
+    // The strongest peaks, refined on a log parabola.
+    struct Peak { int bin; double position; float magnitude; };
+    Peak peaks[40];
+    int peakCount = 0;
+    const float threshold = 0.025f * std::max (*std::max_element (m.begin(), m.end()), 1.0e-9f);
+    for (int j = 4; j <= 8187; ++j)
+    {
+        const float v = m[(size_t) j];
+        if (! (v > m[(size_t) j - 1] && v >= m[(size_t) j + 1] && v > m[(size_t) j - 2] && v >= m[(size_t) j + 2] && v >= threshold))
+            continue;
+        const double l = std::log (m[(size_t) j - 1] + 1.0e-12), p = std::log (v + 1.0e-12), r = std::log (m[(size_t) j + 1] + 1.0e-12);
+        const double curve = l - 2.0 * p + r;
+        const double d = std::abs (curve) > 1.0e-9 ? std::clamp (0.5 * (l - r) / curve, -0.5, 0.5) : 0.0;
+        const Peak peak { j, j + d, v };
+        if (peakCount < 40)
+            peaks[peakCount++] = peak;
+        else
+        {
+            auto* weakest = std::min_element (peaks, peaks + 40, [] (const Peak& x, const Peak& y) { return x.magnitude < y.magnitude; });
+            if (v > weakest->magnitude)
+                *weakest = peak;
+        }
+    }
+
+    // The floor between the peaks.
+    auto& floor = st.floor;
+    std::copy (m.begin(), m.end(), floor.begin());
+    for (int i = 0; i < peakCount; ++i)
+    {
+        const int e = peaks[i].bin;
+        const float valley = std::min (m[(size_t) std::clamp (e - 5, 5, 8192)], m[(size_t) std::clamp (e + 5, 5, 8192)]);
+        for (int b = std::max (4, e - 4); b <= std::min (8192, e + 4); ++b)
+            floor[(size_t) b] = std::min (floor[(size_t) b], valley);
+    }
+
+    // The floor moved to the key's pitch.
+    auto& out = st.out;
+    const double floorStep = outRate / (inRate * ratio);
+    const float floorGain = (float) (2.0 / std::sqrt (std::max (ratio, 0.05)));
+    for (int l = 0; l < bins; ++l)
+    {
+        const double x = l * floorStep;
+        const int i = (int) x;
+        float v = 0.0f;
+        if (i < 8192)
+            v = floor[(size_t) i] + (floor[(size_t) i + 1] - floor[(size_t) i]) * (float) (x - i);
+        else if (i == 8192 && x == 8192.0)
+            v = floor[8192];
+        out[(size_t) l] = v * floorGain;
+    }
+
+    // The peaks moved to the key's pitch, and pulled onto the scale by "tune".
+    const double power = std::clamp (2.0 * settings.tune, 0.0, 1.0);
+    for (int i = 0; i < peakCount; ++i)
+    {
+        const double r = peaks[i].position;
+        double hz = inRate * r / frameSize * ratio;
+        if (hz > 30.0 && hz < 0.45 * outRate && power > 0.001)
+        {
+            double target = hz;
+            tunedTarget (hz, note, target);
+            hz *= std::pow (target / hz, power);
+        }
+        const double h = hz * frameSize / outRate;
+        if (h < 2.0 || h > 8189.0)
+            continue;
+        const int centre = (int) std::round (h);
+        for (int b = std::max (1, centre - 4); b <= std::min (8192, centre + 4); ++b)
+        {
+            const double from = b - h + r;
+            const int k = (int) std::floor (from);
+            if (k < 0 || k >= 8192)
+                continue;
+            const float v = m[(size_t) k] + (m[(size_t) k + 1] - m[(size_t) k]) * (float) (from - k);
+            out[(size_t) b] = std::max (out[(size_t) b], 2.0f * v);
+        }
+    }
+
+    // Level match to the untransposed spectrum.
+    double inEnergy = 0.0, outEnergy = 0.0;
+    for (int j = 0; j < bins; ++j)
+    {
+        inEnergy += (double) m[(size_t) j] * m[(size_t) j];
+        outEnergy += (double) out[(size_t) j] * out[(size_t) j];
+    }
+    const float k = (float) (std::clamp (std::sqrt (inEnergy / (outEnergy + 1.0e-12)), 0.05, 30.0) * 1.18);
+    for (auto& v : out)
+        v *= k;
+
+    // Random phases, independently for each side.
+    synthesiseInto (st, st.leftRing, first, true);
+    synthesiseInto (st, st.rightRing, first, false);
+
+    st.sourcePosition += (inRate / outRate) * frameHop / std::pow (1000.0, (double) settings.stretch);
+    return st.sourcePosition;
+}
+
 WorldPlayer::Voice* WorldPlayer::startVoice (int note, float velocity, int rootKey, int harmonySlot)
 {
     if (source == nullptr)
@@ -78,12 +303,17 @@ WorldPlayer::Voice* WorldPlayer::startVoice (int note, float velocity, int rootK
     v.attackLength = std::max ((double) settings.attack * sampleRate, 4.0);
     v.pluckEnvelope = 1.0;
     v.releaseLength = 50000.0;
-    beginGrains (v);
+    if (canStretch() && settings.stretch > 0.06f)
+        beginStretching (v, (v.order - 1) * 40503u + (uint32_t) note * 2654435761u + 52848u, source->startPosition);
+    else
+        beginGrains (v);
     return &v;
 }
 
 void WorldPlayer::beginGrains (Voice& v)
 {
+    if (v.stretching)
+        v.position = stretch[(size_t) (&v - voices.data())].sourcePosition;
     v.stretching = false;
     v.pitchLocked = false;
     for (auto& g : v.grains)
@@ -149,6 +379,33 @@ float WorldPlayer::readLoop (double position, float purity) const
     return fromA * (1.0f - purity) + fromB * purity * source->pureGain;
 }
 
+float WorldPlayer::grainSample (Voice& v, double readStep, float purity, float& right)
+{
+    const int grainLength = std::max (512, (int) (0.12 * sampleRate));
+    if (v.grainCountdown <= 0)
+    {
+        startGrain (v, grainLength, 0);
+        v.grainCountdown = grainLength / 4;
+    }
+    --v.grainCountdown;
+
+    const double loopLength = (double) source->loopA.size();
+    float left = 0.0f;
+    right = 0.0f;
+    for (auto& g : v.grains)
+    {
+        if (! g.active)
+            continue;
+        const double at = positiveFmod (g.start + (g.offset - g.length / 2) * readStep, loopLength);
+        const float s = readLoop (at, purity) * grainWindow (g.offset, g.length);
+        left += s * g.gainLeft;
+        right += s * g.gainRight;
+        if (++g.offset >= g.length)
+            g.active = false;
+    }
+    return left;
+}
+
 void WorldPlayer::render (float* left, float* right, int numSamples)
 {
     if (! hasPlayableSource() || numSamples <= 0)
@@ -156,44 +413,80 @@ void WorldPlayer::render (float* left, float* right, int numSamples)
 
     const double outRate = sampleRate;
     const double rateRatio = source->sampleRate / outRate;
-    const int grainLength = std::max (512, (int) (0.12 * outRate));
     const double pluckCoeff = settings.pluck > 0.02f ? std::exp (-1.0 / (6.0 * std::pow (0.0125, (double) settings.pluck) * outRate)) : 1.0;
+    const int fadeLength = std::max (64, (int) (0.006 * outRate));
     const float grainGain = ((1.0f - source->tonalness) * 0.65f + 1.0f) * 0.5f;
     const float purity = std::clamp (settings.purity, 0.0f, 1.0f);
     const double speed = (1.0 - settings.stretch) * (1.0 - settings.stretch) * rateRatio;
-    const double loopLength = (double) source->loopA.size();
+    const bool stretchAvailable = canStretch();
 
     for (auto& v : voices)
     {
         if (! v.active)
             continue;
 
+        auto& st = stretch[(size_t) (&v - voices.data())];
         const double readStep = v.ratio * rateRatio;
         bool ended = false;
         for (int i = 0; i < numSamples; ++i)
         {
-            if (v.grainCountdown <= 0)
+            // Grains and stretching cross-fade over 6 ms; the thresholds differ to avoid flapping.
+            float fade = 1.0f;
+            if (v.mode == 0)
             {
-                startGrain (v, grainLength, 0);
-                v.grainCountdown = grainLength / 4;
+                const bool wanted = stretchAvailable && settings.stretch > (v.stretching ? 0.04f : 0.06f);
+                if (wanted != v.stretching)
+                {
+                    v.mode = 1;
+                    v.fadeCounter = fadeLength - 1;
+                }
             }
-            --v.grainCountdown;
+            else if (v.mode == 1)
+            {
+                const int c = v.fadeCounter--;
+                fade = (float) c / (float) fadeLength;
+                if (c == 1)
+                {
+                    if (v.stretching)
+                        beginGrains (v);
+                    else
+                        beginStretching (v, (uint32_t) v.note * 2654435761u + v.order * 40503u + 12345u, v.position);
+                    v.mode = 2;
+                    v.fadeCounter = fadeLength;
+                }
+            }
+            else
+            {
+                const int c = v.fadeCounter--;
+                fade = 1.0f - (float) c / (float) fadeLength;
+                if (c == 1)
+                    v.mode = 0;
+            }
 
             float sumLeft = 0.0f, sumRight = 0.0f;
-            for (auto& g : v.grains)
+            if (v.stretching)
             {
-                if (! g.active)
-                    continue;
-                const double at = positiveFmod (g.start + (g.offset - g.length / 2) * readStep, loopLength);
-                const float s = readLoop (at, purity) * grainWindow (g.offset, g.length);
-                sumLeft += s * g.gainLeft;
-                sumRight += s * g.gainRight;
-                if (++g.offset >= g.length)
-                    g.active = false;
+                if (st.samplesSinceFrame == frameHop)
+                {
+                    for (auto* ring : { &st.energyRing, &st.leftRing, &st.rightRing })
+                        std::fill (ring->begin() + st.ringPosition, ring->begin() + st.ringPosition + frameHop, 0.0f);
+                    st.ringPosition = (st.ringPosition + frameHop) & (frameSize - 1);
+                    st.samplesSinceFrame = 0;
+                    stretchWindow (st, v.ratio, v.note, false);
+                }
+                const auto index = (size_t) ((st.ringPosition + st.samplesSinceFrame) & (frameSize - 1));
+                const float norm = 1.0f / std::sqrt (st.energyRing[index] + 1.0e-9f);
+                sumLeft = st.leftRing[index] * norm;
+                sumRight = st.rightRing[index] * norm;
+                ++st.samplesSinceFrame;
+            }
+            else
+            {
+                sumLeft = grainSample (v, readStep, purity, sumRight);
             }
 
             const double a = std::min ((double) v.age / v.attackLength, 1.0);
-            double e = a * a * (3.0 - 2.0 * a) * v.pluckEnvelope;
+            double e = a * a * (3.0 - 2.0 * a) * fade * v.pluckEnvelope;
             v.pluckEnvelope *= pluckCoeff;
             if (v.pluckEnvelope < 0.0004)
             {
@@ -213,10 +506,11 @@ void WorldPlayer::render (float* left, float* right, int numSamples)
             }
             v.envelope = (float) e;
 
-            const float gain = (float) e * v.amplitude * grainGain;
+            const float gain = (float) e * v.amplitude * (v.stretching ? 1.0f : grainGain);
             left[i] += sumLeft * gain;
             right[i] += sumRight * gain;
-            v.position += speed;
+            if (! v.stretching)
+                v.position += speed;
             ++v.age;
         }
 

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "analysis/FftFactory.h"
 #include "analysis/TonalSource.h"
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace veldrin
 {
 
-/** Plays the analysed world sound from every key at the key's pitch, as pitch-locked grains.
+/** Plays the analysed world sound from every key at the key's pitch: as pitch-locked grains, or,
+    stretched, resynthesised from the long-window snapshots with random phases.
     Plain class: the block processor writes `settings`, the source pointer and the voice flags;
     nothing here allocates, locks or reads the parameter tree. */
 class WorldPlayer
@@ -30,6 +33,22 @@ public:
         float tune = 0.5f;
         float purity = 0.0f;
         bool pitchLock = true;
+    };
+
+    static constexpr int frameSize = 16384;
+    static constexpr int frameHop = 2048;
+    static constexpr int bins = frameSize / 2 + 1;
+
+    /** One voice's stretch player: frames overlap-added into rings. */
+    struct StretchState
+    {
+        std::vector<float> frequency;      // interleaved complex, for the inverse transform
+        std::vector<float> magnitudes, floor, out;
+        std::vector<float> energyRing, leftRing, rightRing;
+        int ringPosition = 0;
+        int samplesSinceFrame = 0;
+        double sourcePosition = 0.0;
+        uint32_t random = 0;
     };
 
     struct Grain
@@ -68,6 +87,10 @@ public:
     };
 
     void setSampleRate (double newRate) { sampleRate = newRate; }
+
+    /** Allocates the transform, tables and stretch states (the prepare call; never the audio thread). */
+    void prepare (double newRate);
+    bool canStretch() const noexcept { return fft != nullptr && source != nullptr && source->snapshotCount > 0; }
     double getSampleRate() const noexcept { return sampleRate; }
 
     /** Stops every voice at once and forgets pending starts. */
@@ -77,6 +100,8 @@ public:
     void render (float* left, float* right, int numSamples);
     void beginGrains (Voice& v);
     void startGrain (Voice& v, int length, int offset);
+    /** Renders one stretch frame into the state's rings; returns the new source position. */
+    double stretchWindow (StretchState& state, double ratio, int note, bool first);
 
     /** Puts a voice into its release ramp unless it is already releasing. */
     void release (Voice& v) const;
@@ -101,8 +126,18 @@ public:
     int queueCount = 0;
     int startedThisBlock = 0;
 
+    std::array<StretchState, numVoices> stretch;
+
 private:
     float readLoop (double position, float purity) const;
+    void beginStretching (Voice& v, uint32_t seed, double position);
+    bool tunedTarget (double hz, int note, double& target) const;
+    void synthesiseInto (StretchState& state, std::vector<float>& ring, bool first, bool addEnergy);
+    float grainSample (Voice& v, double readStep, float purity, float& right);
+
+    FftPtr fft;
+    std::vector<float> synthesisWindow;
+    std::vector<float> cosTable, sinTable;
 
     double sampleRate = 44100.0;
     uint32_t startCounter = 0;

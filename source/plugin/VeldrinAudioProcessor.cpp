@@ -103,8 +103,7 @@ void VeldrinAudioProcessor::prepareToPlay (double newSampleRate, int maximumBloc
 
     synth.setSampleRate (newSampleRate);
     synth.allOff (true);
-    world.setSampleRate (newSampleRate);
-    world.reset();
+    world.prepare (newSampleRate);
 
     output.prepare (newSampleRate, maximumBlockSize);
     setLatencySamples (output.latencySamples());

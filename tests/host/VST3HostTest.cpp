@@ -137,6 +137,7 @@ TEST (VST3Host, NotesAndTheSustainPedalArrive)
     // A short linger, so a released note is gone within a few blocks.
     plugin->getParameters()[5]->setValueNotifyingHost (0.0f);   // "release" 0.1 s
     plugin->getParameters()[2]->setValueNotifyingHost (0.0f);   // no "space" tail
+    plugin->getParameters()[1]->setValueNotifyingHost (0.0f);   // the synth alone
 
     juce::MidiBuffer press, lift;
     press.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 110), 0);
@@ -151,6 +152,7 @@ TEST (VST3Host, NotesAndTheSustainPedalArrive)
     pedalled->prepareToPlay (48000.0, 512);
     pedalled->getParameters()[5]->setValueNotifyingHost (0.0f);
     pedalled->getParameters()[2]->setValueNotifyingHost (0.0f);
+    pedalled->getParameters()[1]->setValueNotifyingHost (0.0f);
     juce::MidiBuffer pedalAndPress;
     pedalAndPress.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 0);
     pedalAndPress.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 110), 0);
