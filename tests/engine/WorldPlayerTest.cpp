@@ -1,0 +1,174 @@
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using veldrin::TonalSource;
+using veldrin::WorldPlayer;
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586476925286766559;
+constexpr double rate = 48000.0;
+
+/** An analysed steady tone with the given partials (frequency, amplitude). */
+std::shared_ptr<TonalSource> analysedTone (std::initializer_list<std::pair<double, double>> partials, double seconds = 2.0)
+{
+    std::vector<float> x ((size_t) (seconds * rate));
+    for (size_t i = 0; i < x.size(); ++i)
+        for (const auto& [f, a] : partials)
+            x[i] += (float) (a * std::sin (twoPi * f * (double) i / rate));
+    auto s = std::make_shared<TonalSource>();
+    s->analyse (std::move (x), rate);
+    return s;
+}
+
+const TonalSource& sine440()
+{
+    static const auto source = analysedTone ({ { 440.0, 0.5 } });
+    return *source;
+}
+
+struct World
+{
+    explicit World (float stretch, const TonalSource& source = sine440())
+    {
+        player.prepare (rate);
+        player.source = &source;
+        player.settings.stretch = stretch;
+        player.settings.pluck = 0.0f;
+        player.settings.attack = 0.01f;
+        player.settings.tune = 0.0f;
+    }
+
+    std::vector<float> render (int numSamples)
+    {
+        std::vector<float> l ((size_t) numSamples, 0.0f), r ((size_t) numSamples, 0.0f);
+        for (int done = 0; done < numSamples; done += 512)
+            player.render (l.data() + done, r.data() + done, std::min (512, numSamples - done));
+        return l;
+    }
+
+    WorldPlayer player;
+};
+
+double magnitudeAt (const std::vector<float>& x, double hz)
+{
+    double re = 0, im = 0;
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos (twoPi * (double) i / (double) x.size());
+        re += x[i] * w * std::cos (twoPi * hz * (double) i / rate);
+        im += x[i] * w * std::sin (twoPi * hz * (double) i / rate);
+    }
+    return std::sqrt (re * re + im * im);
+}
+} // namespace
+
+TEST (WorldPlayer, PitchFollowsTheKeyInBothPlayers)
+{
+    ASSERT_NEAR (sine440().note, 69.0, 0.01);
+    for (float stretch : { 0.0f, 1.0f })
+        for (auto [key, hz] : { std::pair { 81, 880.0 }, std::pair { 57, 220.0 } })
+        {
+            SCOPED_TRACE (std::to_string (stretch) + " key " + std::to_string (key));
+            World w (stretch);
+            ASSERT_NE (w.player.startVoice (key, 1.0f, -1, -1), nullptr);
+            EXPECT_EQ (w.player.voices[0].stretching, stretch > 0.06f);
+            w.render (4800);
+            const auto out = w.render (48000);
+            const double at = magnitudeAt (out, hz);
+            EXPECT_GT (at, 10.0 * magnitudeAt (out, hz * std::pow (2.0, 1 / 12.0)));
+            EXPECT_GT (at, 10.0 * magnitudeAt (out, hz * std::pow (2.0, -1 / 12.0)));
+            for (float v : out)
+                ASSERT_TRUE (std::isfinite (v));
+        }
+}
+
+TEST (WorldPlayer, GrainReadHeadMovesAtTheSquareOfOneMinusStretch)
+{
+    for (auto [stretch, speed] : { std::pair { 0.0f, 1.0 }, std::pair { 0.5f, 0.25 } })
+    {
+        // Without its transform the player has grains only, at any stretch.
+        WorldPlayer player;
+        player.setSampleRate (rate);
+        player.source = &sine440();
+        player.settings.stretch = stretch;
+        auto* v = player.startVoice (69, 1.0f, -1, -1);
+        ASSERT_FALSE (v->stretching);
+        const double start = v->position;
+        std::vector<float> l (4800), r (4800);
+        player.render (l.data(), r.data(), 4800);
+        EXPECT_NEAR ((v->position - start) / 4800.0, speed, 1e-9) << stretch;
+    }
+}
+
+TEST (WorldPlayer, ModeSwitchHasHysteresisAndTakesSixMilliseconds)
+{
+    World w (0.05f);
+    w.player.startVoice (69, 1.0f, -1, -1);
+    w.render (4800);
+    EXPECT_FALSE (w.player.voices[0].stretching);
+
+    w.player.settings.stretch = 0.07f;
+    std::vector<float> l (288), r (288);
+    w.player.render (l.data(), r.data(), 288);   // 6 ms at 48 kHz
+    EXPECT_TRUE (w.player.voices[0].stretching);
+
+    w.player.settings.stretch = 0.05f;           // between the thresholds: stays
+    w.render (4800);
+    EXPECT_TRUE (w.player.voices[0].stretching);
+
+    w.player.settings.stretch = 0.03f;
+    auto out = w.render (4800);
+    EXPECT_FALSE (w.player.voices[0].stretching);
+
+    // No click at the switch: no step larger than the signal's own steps, far from it.
+    w.player.settings.stretch = 0.2f;
+    auto across = w.render (9600);
+    float largest = 0.0f, steady = 0.0f;
+    for (size_t i = 1; i < across.size(); ++i)
+        largest = std::max (largest, std::abs (across[i] - across[i - 1]));
+    for (size_t i = 1; i < out.size(); ++i)
+        steady = std::max (steady, std::abs (out[i] - out[i - 1]));
+    EXPECT_LT (largest, 3.0f * steady);
+}
+
+TEST (WorldPlayer, TheSameKeyTwiceStartsWithDifferentPhases)
+{
+    World w (1.0f);
+    w.player.startVoice (69, 1.0f, -1, -1);
+    w.player.startVoice (69, 1.0f, -1, -1);
+    EXPECT_NE (w.player.stretch[0].random, w.player.stretch[1].random);
+    EXPECT_NE (w.player.stretch[0].leftRing, w.player.stretch[1].leftRing);
+    // Left and right draw their own phases.
+    EXPECT_NE (w.player.stretch[0].leftRing, w.player.stretch[0].rightRing);
+}
+
+TEST (WorldPlayer, TunePullsPeaksOntoTheScale)
+{
+    // A partial a quarter tone above A (452.9 Hz) over a root of A minor: tune 0.5 or more puts it on A.
+    static const auto source = analysedTone ({ { 440.0 * std::pow (2.0, 0.5 / 12.0), 0.5 } });
+    for (auto [tune, expectedSemitones] : { std::pair { 0.0f, 0.5 }, std::pair { 0.5f, 0.0 }, std::pair { 1.0f, 0.0 }, std::pair { 0.25f, 0.25 } })
+    {
+        World w (1.0f, *source);
+        w.player.settings.tune = tune;
+        w.player.settings.scale = 1;
+        w.player.settings.tuningRoot = 57;
+        // Play the source's own pitch, so only the tuning moves the partial.
+        w.player.startVoice ((int) std::round (source->note), 1.0f, -1, -1);
+        w.player.voices[0].ratio = 1.0;
+        w.render (16384);
+        const auto out = w.render (48000);
+        const double expectedHz = 440.0 * std::pow (2.0, expectedSemitones / 12.0);
+        // The resynthesised partial is a narrow band of random-phase bins: take its power centre.
+        double weighted = 0, total = 0;
+        for (double hz = 425.0; hz < 470.0; hz += 0.5)
+        {
+            const double m = magnitudeAt (out, hz);
+            weighted += m * m * hz;
+            total += m * m;
+        }
+        // On a note (tune 0.5 and up) within 1 Hz; halfway within a tenth of a semitone.
+        EXPECT_NEAR (weighted / total, expectedHz, tune == 0.25f ? expectedHz * 0.0058 : 1.0) << tune;
+    }
+}
