@@ -1,0 +1,56 @@
+// Analysis of a world sound: 20 s at 48 kHz, tonal and noise, and the built-in drone.
+#include "analysis/BuiltInDrone.h"
+#include "analysis/TonalSource.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+
+namespace
+{
+std::vector<float> twentySeconds (bool tonal)
+{
+    constexpr double rate = 48000.0;
+    std::vector<float> x ((size_t) (20 * rate));
+    std::mt19937 random (5);
+    std::normal_distribution<float> noise (0.0f, 0.2f);
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        const double t = (double) i / rate;
+        x[i] = tonal ? (float) (0.3 * std::sin (2 * M_PI * 220 * t) + 0.2 * std::sin (2 * M_PI * 440.5 * t)
+                                + 0.1 * std::sin (2 * M_PI * 661 * t) * (1 + 0.5 * std::sin (t)))
+                     : noise (random);
+    }
+    return x;
+}
+
+void analyse (benchmark::State& state, bool tonal)
+{
+    const auto x = twentySeconds (tonal);
+    for (auto _ : state)
+    {
+        veldrin::TonalSource s;
+        s.analyse (x, 48000.0);
+        benchmark::DoNotOptimize (s.loopA.data());
+    }
+}
+
+void BM_AnalyseTwentySecondsTonal (benchmark::State& state) { analyse (state, true); }
+BENCHMARK (BM_AnalyseTwentySecondsTonal)->Unit (benchmark::kMillisecond);
+
+void BM_AnalyseTwentySecondsNoise (benchmark::State& state) { analyse (state, false); }
+BENCHMARK (BM_AnalyseTwentySecondsNoise)->Unit (benchmark::kMillisecond);
+
+void BM_AnalyseBuiltInDrone (benchmark::State& state)
+{
+    const auto x = veldrin::BuiltInDrone::synthesise();
+    for (auto _ : state)
+    {
+        veldrin::TonalSource s;
+        s.analyse (x, veldrin::BuiltInDrone::sampleRate);
+        benchmark::DoNotOptimize (s.loopA.data());
+    }
+}
+BENCHMARK (BM_AnalyseBuiltInDrone)->Unit (benchmark::kMillisecond);
+} // namespace
