@@ -1,4 +1,5 @@
 #include "engine/Synth.h"
+#include "engine/Envelopes.h"
 #include "engine/VoicePool.h"
 
 #include <algorithm>
@@ -181,7 +182,7 @@ void Synth::renderVoices (float* left, float* right, int numSamples)
     const bool pulseOn = settings.pulseAmount > 0.001f;
     const float heldTarget = pulseOn ? std::min (1.0f, 2.0f * (1.0f - settings.pulseMix)) : 1.0f;
     const float pulseTarget = pulseOn ? std::min (1.0f, 2.0f * settings.pulseMix) : 1.0f;
-    const double pluckCoeff = settings.pluck > 0.02f ? std::exp (-1.0 / (6.0 * std::pow (0.0125, (double) settings.pluck) * sr)) : 1.0;
+    const double pluckCoeff = pluckCoefficient (settings.pluck, sr);
     const int layer = settings.layer;
     const bool layerOn = layer != 0 && settings.layerAmount > 0.001f;
     const double layerAmount = settings.layerAmount;
@@ -259,16 +260,10 @@ void Synth::renderVoices (float* left, float* right, int numSamples)
 
             if (v.gate > 0 && ! v.releasing && v.age >= gateSamples)
                 release (v);
-            if (v.releasing)
+            if (! releaseStep (v, e))
             {
-                const double r = 1.0 - v.releaseCounter / v.releaseLength;
-                ++v.releaseCounter;
-                if (r <= 0.0)
-                {
-                    ended = true;
-                    break;
-                }
-                e *= r * r;
+                ended = true;
+                break;
             }
 
             const float y = std::tanh ((float) (0.3 * vel * o * e));

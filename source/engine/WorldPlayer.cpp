@@ -1,5 +1,6 @@
 #include "engine/WorldPlayer.h"
 #include "engine/Synth.h"
+#include "engine/Envelopes.h"
 #include "engine/VoicePool.h"
 
 #include <algorithm>
@@ -413,7 +414,7 @@ void WorldPlayer::render (float* left, float* right, int numSamples)
 
     const double outRate = sampleRate;
     const double rateRatio = source->sampleRate / outRate;
-    const double pluckCoeff = settings.pluck > 0.02f ? std::exp (-1.0 / (6.0 * std::pow (0.0125, (double) settings.pluck) * outRate)) : 1.0;
+    const double pluckCoeff = pluckCoefficient (settings.pluck, outRate);
     const int fadeLength = std::max (64, (int) (0.006 * outRate));
     const float grainGain = ((1.0f - source->tonalness) * 0.65f + 1.0f) * 0.5f;
     const float purity = std::clamp (settings.purity, 0.0f, 1.0f);
@@ -493,16 +494,10 @@ void WorldPlayer::render (float* left, float* right, int numSamples)
                 ended = true;
                 break;
             }
-            if (v.releasing)
+            if (! releaseStep (v, e))
             {
-                const double r = 1.0 - v.releaseCounter / v.releaseLength;
-                ++v.releaseCounter;
-                if (r <= 0.0)
-                {
-                    ended = true;
-                    break;
-                }
-                e *= r * r;
+                ended = true;
+                break;
             }
             v.envelope = (float) e;
 

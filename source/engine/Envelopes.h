@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cmath>
+
+namespace veldrin
+{
+
+/** Per-sample decay of the "Pluck" envelope: a time constant from 5.5 s down to 75 ms; none at 0.02 or below. */
+inline double pluckCoefficient (float pluck, double sampleRate)
+{
+    return pluck > 0.02f ? std::exp (-1.0 / (6.0 * std::pow (0.0125, (double) pluck) * sampleRate)) : 1.0;
+}
+
+/** One sample of a voice's release ramp: scales `e` by the squared ramp, and returns false once the
+    ramp has run out (the voice ends at once). Voices not releasing pass unchanged. */
+template <typename Voice>
+bool releaseStep (Voice& v, double& e)
+{
+    if (! v.releasing)
+        return true;
+    const double r = 1.0 - v.releaseCounter / v.releaseLength;
+    ++v.releaseCounter;
+    if (r <= 0.0)
+        return false;
+    e *= r * r;
+    return true;
+}
+
+} // namespace veldrin
