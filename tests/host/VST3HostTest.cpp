@@ -40,6 +40,28 @@ double toneMagnitude (const std::vector<float>& x, double hz, double rate)
     return std::sqrt (re * re + im * im);
 }
 
+/** Wraps the instrument's own state as JUCE's VST3 host keeps a component state. */
+juce::MemoryBlock hostStateFor (const juce::MemoryBlock& pluginState)
+{
+    juce::XmlElement host ("VST3PluginState");
+    host.createNewChildElement ("IComponent")->addTextElement (pluginState.toBase64Encoding());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (host, block);
+    return block;
+}
+
+/** The instrument's own state (as XML) inside a hosted instance's saved state. */
+std::unique_ptr<juce::XmlElement> pluginStateXml (const juce::MemoryBlock& hostState)
+{
+    auto host = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (host == nullptr || host->getChildByName ("IComponent") == nullptr)
+        return {};
+    juce::MemoryBlock component;
+    if (! component.fromBase64Encoding (host->getChildByName ("IComponent")->getAllSubText()))
+        return {};
+    return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+}
+
 void setReal (juce::AudioPluginInstance& plugin, int index, float normalised)
 {
     plugin.getParameters()[index]->setValueNotifyingHost (normalised);
@@ -186,4 +208,63 @@ TEST (VST3Host, ANoteSoundsAtItsPitch)
     EXPECT_GT (at440, 20.0 * toneMagnitude (out, 415.3, 48000.0));
     EXPECT_GT (at440, 20.0 * toneMagnitude (out, 466.2, 48000.0));
     EXPECT_GT (at440, 20.0 * toneMagnitude (out, 880.0, 48000.0));
+}
+
+TEST (VST3Host, StateRoundTripWithASoundAndBindings)
+{
+    // The first instance: non-default parameters, a learnt controller and a sound brought in by a state.
+    auto first = loadBundle (48000.0, 512);
+    ASSERT_NE (first, nullptr);
+    first->prepareToPlay (48000.0, 512);
+    juce::XmlElement xml ("STATE");
+    xml.setAttribute ("midiMap", "space:7,still:-1,");
+    xml.setAttribute ("soundName", "hum");
+    xml.setAttribute ("soundRate", 24000.0);
+    juce::MemoryBlock samples (2 * 24000);
+    for (int i = 0; i < 24000; ++i)
+    {
+        const auto v = (juce::int16) (12000.0 * std::sin (juce::MathConstants<double>::twoPi * 330.0 * i / 24000.0));
+        static_cast<juce::uint8*> (samples.getData())[2 * i] = (juce::uint8) ((juce::uint16) v & 0xff);
+        static_cast<juce::uint8*> (samples.getData())[2 * i + 1] = (juce::uint8) ((juce::uint16) v >> 8);
+    }
+    xml.setAttribute ("sound", juce::Base64::toBase64 (samples.getData(), samples.getSize()));
+    juce::MemoryBlock initial;
+    juce::AudioProcessor::copyXmlToBinary (xml, initial);
+    const auto initialHost = hostStateFor (initial);
+    first->setStateInformation (initialHost.getData(), (int) initialHost.getSize());
+    setReal (*first, 3, 0.75f);    // "level"
+    setReal (*first, 7, 1.0f);     // "wave": Square
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    juce::MemoryBlock saved;
+    first->getStateInformation (saved);
+    const auto xmlSaved = pluginStateXml (saved);
+    ASSERT_NE (xmlSaved, nullptr);
+    EXPECT_EQ (xmlSaved->getStringAttribute ("soundName"), "hum");
+    EXPECT_TRUE (xmlSaved->getStringAttribute ("midiMap").startsWith ("world:-1,still:-1,space:7,"));
+
+    // A fresh instance restored from it saves the same state and plays the same audio.
+    auto second = loadBundle (48000.0, 512);
+    ASSERT_NE (second, nullptr);
+    second->prepareToPlay (48000.0, 512);
+    second->setStateInformation (saved.getData(), (int) saved.getSize());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    juce::MemoryBlock savedAgain;
+    second->getStateInformation (savedAgain);
+    EXPECT_EQ (pluginStateXml (savedAgain)->toString(), xmlSaved->toString());
+    EXPECT_FLOAT_EQ (second->getParameters()[3]->getValue(), 0.75f);
+    EXPECT_FLOAT_EQ (second->getParameters()[7]->getValue(), 1.0f);
+
+    // Render the same MIDI through a third instance restored the same way, and compare.
+    auto third = loadBundle (48000.0, 512);
+    third->prepareToPlay (48000.0, 512);
+    third->setStateInformation (saved.getData(), (int) saved.getSize());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    juce::MidiBuffer press;
+    press.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    press.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 90), 200);
+    const auto a = renderPeaks (*second, 60, press);
+    const auto b = renderPeaks (*third, 60, press);
+    EXPECT_EQ (a, b);
+    EXPECT_GT (*std::max_element (a.begin(), a.end()), 0.01f);
 }
