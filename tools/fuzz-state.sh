@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Coverage-guided fuzzing of the saved-state restore with libFuzzer (clang, ASan and UBSan).
+# Usage: tools/fuzz-state.sh [SECONDS]   (default 60; a long run: tools/fuzz-state.sh 3600)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+seconds="${1:-60}"
+build="$root/build-fuzz"
+export CCACHE_BASEDIR="$root"
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DVELDRIN_FUZZ=ON -DVELDRIN_BUILD_BENCH=OFF \
+        -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \
+        -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \
+        -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+fi
+cmake --build "$build" -j"$(nproc)" --target veldrin-fuzz-state veldrin-render
+
+corpus="$build/corpus"
+mkdir -p "$corpus"
+if [ -z "$(ls -A "$corpus")" ]; then
+    "$build/tools/veldrin-render" --tail 0.1 --save-state "$corpus/fresh.state" "$build/seed.wav" >/dev/null
+    "$build/tools/veldrin-render" --tail 0.1 --set level=3 --set wave=2 --save-state "$corpus/changed.state" "$build/seed.wav" >/dev/null
+fi
+"$build/tests/veldrin-fuzz-state" -max_total_time="$seconds" -rss_limit_mb=4096 -max_len=65536 "$corpus" 2>&1 | tail -n 15
