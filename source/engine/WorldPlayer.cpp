@@ -13,18 +13,22 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586476925286766559;
 
-double positiveFmod (double x, double m)
+/** x wrapped into [0, m). */
+double wrapInto (double x, double m)
 {
-    double r = std::fmod (x, m);
-    return r < 0.0 ? r + m : r;
+    double r = x - std::floor (x / m) * m;
+    return r >= m ? r - m : r;
 }
 
+/** 4-point Catmull-Rom read of a loop at a position already wrapped into [0, size). */
 float catmullRom (const float* data, int size, double position)
 {
-    const int i1 = (int) position;
+    const int i1 = std::min ((int) position, size - 1);
     const float t = (float) (position - i1);
-    const auto at = [&] (int i) { return data[(i % size + size) % size]; };
-    const float y0 = at (i1 - 1), y1 = at (i1), y2 = at (i1 + 1), y3 = at (i1 + 2);
+    const int i0 = i1 == 0 ? size - 1 : i1 - 1;
+    const int i2 = i1 + 1 == size ? 0 : i1 + 1;
+    const int i3 = i2 + 1 == size ? 0 : i2 + 1;
+    const float y0 = data[i0], y1 = data[i1], y2 = data[i2], y3 = data[i3];
     return y1 + 0.5f * t * (y2 - y0 + t * (2.0f * y0 - 5.0f * y1 + 4.0f * y2 - y3 + t * (3.0f * (y1 - y2) + y3 - y0)));
 }
 } // namespace
@@ -66,8 +70,17 @@ void WorldPlayer::prepare (double newRate)
     if (fft == nullptr)
         fft = makeFft (14);
     synthesisWindow.resize (frameSize);
+    firstWindow.resize (frameSize);
+    synthesisWindowEnergy.resize (frameSize);
+    firstWindowEnergy.resize (frameSize);
     for (int i = 0; i < frameSize; ++i)
-        synthesisWindow[(size_t) i] = (float) std::sin (3.14159265358979323846 * (i + 0.5) / frameSize);
+    {
+        const float w = (float) std::sin (3.14159265358979323846 * (i + 0.5) / frameSize);
+        synthesisWindow[(size_t) i] = w;
+        firstWindow[(size_t) i] = i < frameSize / 2 ? 1.0f : w;   // a voice's first frame starts at full level
+        synthesisWindowEnergy[(size_t) i] = w * w;
+        firstWindowEnergy[(size_t) i] = firstWindow[(size_t) i] * firstWindow[(size_t) i];
+    }
     cosTable.resize (4096);
     sinTable.resize (4096);
     for (int k = 0; k < 4096; ++k)
@@ -126,38 +139,42 @@ bool WorldPlayer::tunedTarget (double hz, int note, double& target) const
 
 void WorldPlayer::synthesiseInto (StretchState& st, std::vector<float>& ring, bool first, bool addEnergy)
 {
+    // Bins 0..8192 with random phases; the real inverse transform takes the upper half as conjugate.
     auto* data = st.frequency.data();
     const int half = frameSize / 2;
     data[0] = st.out[0];
     data[1] = 0.0f;
+    uint32_t r = st.random;
     for (int b = 1; b < half; ++b)
     {
-        uint32_t r = st.random;
         r ^= r << 13;
         r ^= r >> 17;
         r ^= r << 5;
-        st.random = r;
-        const int phase = (int) ((double) (r & 0xFFFFFFu) / 16777216.0 * 4096.0) & 4095;
-        data[2 * b] = st.out[(size_t) b] * cosTable[(size_t) phase];
-        data[2 * b + 1] = st.out[(size_t) b] * sinTable[(size_t) phase];
+        const auto phase = (size_t) ((r & 0xFFFFFFu) >> 12);   // the low 24 bits scaled to 0..4095
+        data[2 * b] = st.out[(size_t) b] * cosTable[phase];
+        data[2 * b + 1] = st.out[(size_t) b] * sinTable[phase];
     }
+    st.random = r;
     data[2 * half] = st.out[(size_t) half];
     data[2 * half + 1] = 0.0f;
-    for (int b = half + 1; b < frameSize; ++b)
-    {
-        data[2 * b] = data[2 * (frameSize - b)];
-        data[2 * b + 1] = -data[2 * (frameSize - b) + 1];
-    }
     fft->performRealOnlyInverseTransform (data);
 
-    for (int v = 0; v < frameSize; ++v)
-    {
-        const float weight = (first && v < half) ? 1.0f : synthesisWindow[(size_t) v];
-        const auto index = (size_t) ((st.ringPosition + v) & (frameSize - 1));
-        ring[index] += data[v] * weight;
+    // Overlap-add in two contiguous runs around the ring's end.
+    const int start = st.ringPosition;
+    const int firstRun = frameSize - start;
+    const float* window = first ? firstWindow.data() : synthesisWindow.data();
+    const float* energy = first ? firstWindowEnergy.data() : synthesisWindowEnergy.data();
+    auto add = [&] (int from, int to, int ringOffset) {
+        float* out = ring.data() + ringOffset;
+        float* e = st.energyRing.data() + ringOffset;
+        for (int v = from; v < to; ++v)
+            out[v - from] += data[v] * window[v];
         if (addEnergy)
-            st.energyRing[index] += weight * weight;
-    }
+            for (int v = from; v < to; ++v)
+                e[v - from] += energy[v];
+    };
+    add (0, firstRun, start);
+    add (firstRun, frameSize, 0);
 }
 
 double WorldPlayer::stretchWindow (StretchState& st, double ratio, int note, bool first)
@@ -397,7 +414,7 @@ float WorldPlayer::grainSample (Voice& v, double readStep, float purity, float& 
     {
         if (! g.active)
             continue;
-        const double at = positiveFmod (g.start + (g.offset - g.length / 2) * readStep, loopLength);
+        const double at = wrapInto (g.start + (g.offset - g.length / 2) * readStep, loopLength);
         const float s = readLoop (at, purity) * grainWindow (g.offset, g.length);
         left += s * g.gainLeft;
         right += s * g.gainRight;

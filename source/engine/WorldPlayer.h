@@ -136,7 +136,7 @@ private:
     float grainSample (Voice& v, double readStep, float purity, float& right);
 
     FftPtr fft;
-    std::vector<float> synthesisWindow;
+    std::vector<float> synthesisWindow, firstWindow, synthesisWindowEnergy, firstWindowEnergy;
     std::vector<float> cosTable, sinTable;
 
     double sampleRate = 44100.0;

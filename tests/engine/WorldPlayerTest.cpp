@@ -172,3 +172,35 @@ TEST (WorldPlayer, TunePullsPeaksOntoTheScale)
         EXPECT_NEAR (weighted / total, expectedHz, tune == 0.25f ? expectedHz * 0.0058 : 1.0) << tune;
     }
 }
+
+TEST (WorldPlayer, PurityChoosesBetweenTheLoopsAndGrainGainFollowsTonalness)
+{
+    // Loop A holds 440 Hz, loop B 660 Hz at a pure gain of 2.
+    auto source = veldrin::test::sineSource (440.0, rate);
+    for (size_t i = 0; i < source->loopB.size(); ++i)
+        source->loopB[i] = (float) (0.5 * std::sin (twoPi * 660.0 * (double) i / rate));
+    source->pureGain = 2.0f;
+    source->note = 69.0;
+
+    auto render = [&] (float purity, float tonalness) {
+        source->tonalness = tonalness;
+        WorldPlayer player;   // grains only
+        player.setSampleRate (rate);
+        player.source = source.get();
+        player.settings.stretch = 0.0f;
+        player.settings.pluck = 0.0f;
+        player.settings.purity = purity;
+        player.startVoice (69, 1.0f, -1, -1);
+        std::vector<float> l (48000), r (48000);
+        player.render (l.data(), r.data(), 48000);
+        return std::vector<float> (l.begin() + 12000, l.end());
+    };
+
+    const auto pureA = render (0.0f, 1.0f), pureB = render (1.0f, 1.0f);
+    EXPECT_GT (magnitudeAt (pureA, 440.0), 100.0 * magnitudeAt (pureA, 660.0));
+    EXPECT_GT (magnitudeAt (pureB, 660.0), 100.0 * magnitudeAt (pureB, 440.0));
+    EXPECT_NEAR (magnitudeAt (pureB, 660.0) / magnitudeAt (pureA, 440.0), 2.0, 0.1);
+
+    // Grains play a noisy source at 0.825 and a fully tonal one at 0.5.
+    EXPECT_NEAR (veldrin::test::rms (render (0.0f, 0.0f)) / veldrin::test::rms (pureA), 0.825 / 0.5, 0.01);
+}

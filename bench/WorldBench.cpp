@@ -1,0 +1,82 @@
+// World player cost: one stretch frame against its two inverse transforms, and 16 voices.
+#include "analysis/FftFactory.h"
+#include "analysis/TonalSource.h"
+#include "engine/WorldPlayer.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int block = 512;
+
+const veldrin::TonalSource& source()
+{
+    static const auto s = [] {
+        std::vector<float> x ((size_t) (4 * rate));
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = (float) (0.3 * std::sin (2 * M_PI * 220 * (double) i / rate) + 0.2 * std::sin (2 * M_PI * 441 * (double) i / rate)
+                            + 0.1 * std::sin (2 * M_PI * 663 * (double) i / rate));
+        auto t = std::make_shared<veldrin::TonalSource>();
+        t->analyse (std::move (x), rate);
+        return t;
+    }();
+    return *s;
+}
+
+void BM_StretchWindow (benchmark::State& state)
+{
+    veldrin::WorldPlayer player;
+    player.prepare (rate);
+    player.source = &source();
+    player.settings.stretch = 1.0f;
+    player.settings.purity = 0.5f;
+    auto& st = player.stretch[0];
+    for (auto _ : state)
+        benchmark::DoNotOptimize (player.stretchWindow (st, 1.2, 60, false));
+}
+BENCHMARK (BM_StretchWindow)->Unit (benchmark::kMicrosecond);
+
+void BM_TwoInverseTransformsOfOrder14 (benchmark::State& state)
+{
+    auto fft = veldrin::makeFft (14);
+    std::vector<float> data (2 * 16384, 0.5f);
+    for (auto _ : state)
+    {
+        for (int k = 0; k < 2; ++k)
+        {
+            fft->performRealOnlyInverseTransform (data.data());
+            benchmark::DoNotOptimize (data.data());
+        }
+    }
+}
+BENCHMARK (BM_TwoInverseTransformsOfOrder14)->Unit (benchmark::kMicrosecond);
+
+void sixteenVoices (benchmark::State& state, float stretch)
+{
+    juce::ScopedNoDenormals noDenormals;
+    veldrin::WorldPlayer player;
+    player.prepare (rate);
+    player.source = &source();
+    player.settings.stretch = stretch;
+    player.settings.pluck = 0.0f;
+    for (int v = 0; v < 16; ++v)
+        player.startVoice (40 + 3 * v, 0.8f, -1, -1);
+    std::vector<float> l (block), r (block);
+    for (auto _ : state)
+    {
+        player.render (l.data(), r.data(), block);
+        benchmark::DoNotOptimize (l.data());
+    }
+    state.counters["x_realtime"] = benchmark::Counter ((double) state.iterations() * block / rate, benchmark::Counter::kIsRate);
+}
+
+void BM_WorldSixteenGrainVoices (benchmark::State& state) { sixteenVoices (state, 0.0f); }
+BENCHMARK (BM_WorldSixteenGrainVoices);
+
+void BM_WorldSixteenStretchingVoices (benchmark::State& state) { sixteenVoices (state, 0.9f); }
+BENCHMARK (BM_WorldSixteenStretchingVoices);
+} // namespace
