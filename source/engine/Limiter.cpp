@@ -21,7 +21,34 @@ void Limiter::prepare (double rate)
     release = (float) (1.0 - std::exp (-1.0 / (0.12 * rate)));
     delayLeft.assign ((size_t) length, 0.0f);
     delayRight.assign ((size_t) length, 0.0f);
-    window.assign ((size_t) length, 0.0f);
+    queueValue.assign ((size_t) length + 1, 0.0f);
+    queueTime.assign ((size_t) length + 1, 0);
+    queueHead = queueSize = 0;
+    time = 0;
+}
+
+float Limiter::windowMaximum (float newest) noexcept
+{
+    // Values are kept in falling order; the oldest (the front) is the maximum of the last K.
+    const int capacity = (int) queueValue.size();
+    while (queueSize > 0)
+    {
+        const int back = (queueHead + queueSize - 1) % capacity;
+        if (queueValue[(size_t) back] > newest)
+            break;
+        --queueSize;
+    }
+    const int slot = (queueHead + queueSize) % capacity;
+    queueValue[(size_t) slot] = newest;
+    queueTime[(size_t) slot] = time;
+    ++queueSize;
+    while (queueTime[(size_t) queueHead] <= time - length)
+    {
+        queueHead = (queueHead + 1) % capacity;
+        --queueSize;
+    }
+    ++time;
+    return queueValue[(size_t) queueHead];   // never below 0, like the zeros the window starts with
 }
 
 void Limiter::process (float* left, float* right, int numSamples) noexcept
@@ -32,8 +59,7 @@ void Limiter::process (float* left, float* right, int numSamples) noexcept
     for (int n = 0; n < numSamples; ++n)
     {
         const int w = writePosition;
-        window[(size_t) w] = std::max (std::abs (left[n]), std::abs (right[n]));
-        const float peak = *std::max_element (window.begin(), window.end());
+        const float peak = windowMaximum (std::max (std::abs (left[n]), std::abs (right[n])));
         const float target = peak > 0.9f ? 0.9f / peak : 1.0f;
         gain += (target - gain) * (gain > target ? attack : release);
 

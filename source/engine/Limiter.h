@@ -24,7 +24,14 @@ private:
     int writePosition = 0;
     float gain = 1.0f;
     float attack = 0.0f, release = 0.0f;
-    std::vector<float> delayLeft, delayRight, window;
+    std::vector<float> delayLeft, delayRight;
+
+    // The window's maximum, kept exactly by a monotonic queue instead of a scan per sample.
+    std::vector<float> queueValue;
+    std::vector<long long> queueTime;
+    int queueHead = 0, queueSize = 0;
+    long long time = 0;
+    float windowMaximum (float newest) noexcept;
 };
 
 } // namespace veldrin

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 namespace veldrin
 {
 
@@ -49,15 +51,36 @@ void SpaceReverb::prepare (double rate)
             ap.position = 0;
         }
     gainsDepth = -1.0f;
+    zeroRun = 0;
+    longestBuffer = 0;
+    for (const auto& line : lines)
+        longestBuffer = std::max (longestBuffer, (int) line.size());
+    for (const auto& chain : allPasses)
+        for (const auto& ap : chain)
+            longestBuffer = std::max (longestBuffer, (int) ap.size());
 }
 
-float SpaceReverb::diffuse (std::array<AllPass, numAllPasses>& chain, float x) noexcept
+void SpaceReverb::advanceModulation (int numSamples) noexcept
+{
+    for (int n = 0; n < numSamples; ++n)
+        for (int i = 0; i < numLines; ++i)
+        {
+            auto& phase = phases[(size_t) i];
+            phase += phaseSteps[(size_t) i];
+            if (phase > twoPiF)
+                phase -= twoPiF;
+        }
+}
+
+float SpaceReverb::diffuse (std::array<AllPass, numAllPasses>& chain, float x, bool& wroteNonZero) noexcept
 {
     float u = x;
     for (auto& ap : chain)
     {
         const float y = -0.6f * u + ap.buffer[(size_t) ap.position];
-        ap.buffer[(size_t) ap.position] = u + 0.6f * y;
+        const float written = u + 0.6f * y;
+        ap.buffer[(size_t) ap.position] = written;
+        wroteNonZero |= written != 0.0f;
         if (++ap.position == (int) ap.size())
             ap.position = 0;
         u = y;
@@ -82,6 +105,14 @@ void SpaceReverb::process (float* left, float* right, int numSamples, float spac
         return;
     updateLineGains (depth);
 
+    if (zeroRun >= longestBuffer
+        && juce::FloatVectorOperations::findMinAndMax (left, numSamples) == juce::Range<float>()
+        && juce::FloatVectorOperations::findMinAndMax (right, numSamples) == juce::Range<float>())
+    {
+        advanceModulation (numSamples);   // the output would be exactly the silent input
+        return;
+    }
+
     const float wet = 1.1f * space;
     const float dry = 1.0f - 0.35f * space;
     const float modDepth = (float) (14.0 * sampleRate / 44100.0);
@@ -89,8 +120,9 @@ void SpaceReverb::process (float* left, float* right, int numSamples, float spac
     for (int n = 0; n < numSamples; ++n)
     {
         const float x = 0.5f * (left[n] + right[n]);
-        const float a = diffuse (allPasses[0], x);
-        const float b = diffuse (allPasses[1], x);
+        bool wroteNonZero = false;
+        const float a = diffuse (allPasses[0], x, wroteNonZero);
+        const float b = diffuse (allPasses[1], x, wroteNonZero);
 
         float taps[numLines];
         for (int i = 0; i < numLines; ++i)
@@ -122,11 +154,14 @@ void SpaceReverb::process (float* left, float* right, int numSamples, float spac
             const float e = ((i & 1) == 0 ? a : b) * inputSigns[i];
             auto& line = lines[(size_t) i];
             auto& w = writePositions[(size_t) i];
-            line[(size_t) w] = std::clamp (d + 0.3f * e, -4.0f, 4.0f);
+            const float written = std::clamp (d + 0.3f * e, -4.0f, 4.0f);
+            line[(size_t) w] = written;
+            wroteNonZero |= written != 0.0f || d != 0.0f;
             if (++w == (int) line.size())
                 w = 0;
         }
 
+        zeroRun = wroteNonZero ? 0 : zeroRun + 1;
         left[n] = 0.5f * (taps[0] - taps[2] + taps[4] - taps[6]) * wet + left[n] * dry;
         right[n] = 0.5f * (taps[1] - taps[3] + taps[5] - taps[7]) * wet + right[n] * dry;
     }

@@ -33,7 +33,8 @@ private:
         std::size_t size() const noexcept { return buffer.size(); }
     };
 
-    float diffuse (std::array<AllPass, numAllPasses>& chain, float x) noexcept;
+    float diffuse (std::array<AllPass, numAllPasses>& chain, float x, bool& wroteNonZero) noexcept;
+    void advanceModulation (int numSamples) noexcept;
     void updateLineGains (float depth);
 
     double sampleRate = 0.0;
@@ -45,6 +46,10 @@ private:
     std::array<float, numLines> phaseSteps {};
     std::array<float, numLines> lineGains {};
     float gainsDepth = -1.0f;
+    // Samples in a row in which every write into every buffer was exactly zero; once that covers
+    // the longest buffer, the whole reverb holds zeros and silence in gives silence out.
+    int zeroRun = 0;
+    int longestBuffer = 0;
     std::array<std::array<AllPass, numAllPasses>, 2> allPasses;
 };
 

@@ -342,3 +342,49 @@ TEST (OutputStage, ReportedLatencyIsTheDelayAHostMeasures)
         EXPECT_NEAR (delay, stage.latencySamples(), 0.5) << rate;
     }
 }
+
+TEST (Limiter, MatchesTheWindowScanSampleForSample)
+{
+    // The reference: scan the whole look-ahead window at every sample.
+    const double sampleRate = 44100.0;
+    const int k = Limiter::lookAheadFor (sampleRate);
+    const float attack = (float) (1.0 - std::exp (-1.0 / (0.0005 * sampleRate)));
+    const float release = (float) (1.0 - std::exp (-1.0 / (0.12 * sampleRate)));
+    std::vector<float> window ((size_t) k, 0.0f), dl ((size_t) k, 0.0f), dr ((size_t) k, 0.0f);
+    float gain = 1.0f;
+    int w = 0;
+
+    std::mt19937 random (17);
+    std::uniform_real_distribution<float> level (-3.0f, 3.0f);
+    std::vector<float> l (30000), r (30000);
+    for (size_t i = 0; i < l.size(); ++i)
+    {
+        const float burst = (i / 700) % 3 == 0 ? 1.0f : 0.2f;
+        l[i] = level (random) * burst;
+        r[i] = level (random) * burst * 0.5f;
+    }
+    auto expectedL = l, expectedR = r;
+    for (size_t i = 0; i < l.size(); ++i)
+    {
+        window[(size_t) w] = std::max (std::abs (expectedL[i]), std::abs (expectedR[i]));
+        const float m = *std::max_element (window.begin(), window.end());
+        const float target = m > 0.9f ? 0.9f / m : 1.0f;
+        gain += (target - gain) * (gain > target ? attack : release);
+        const float a = dl[(size_t) w], b = dr[(size_t) w];
+        dl[(size_t) w] = expectedL[i];
+        dr[(size_t) w] = expectedR[i];
+        w = (w + 1) % k;
+        expectedL[i] = std::clamp (a * gain, -1.0f, 1.0f);
+        expectedR[i] = std::clamp (b * gain, -1.0f, 1.0f);
+    }
+
+    Limiter limiter;
+    limiter.prepare (sampleRate);
+    for (size_t done = 0; done < l.size(); done += 333)
+    {
+        const int n = (int) std::min<size_t> (333, l.size() - done);
+        limiter.process (l.data() + done, r.data() + done, n);
+    }
+    EXPECT_EQ (l, expectedL);
+    EXPECT_EQ (r, expectedR);
+}
