@@ -31,6 +31,21 @@ std::vector<float> soundFromBase64 (const juce::String& text)
         samples[i] = (float) (juce::int16) (bytes[2 * i] | (bytes[2 * i + 1] << 8)) / 32767.0f;
     return samples;
 }
+/** The framework's binary XML wrapper, read defensively: the text must be valid UTF-8, because
+    the framework's string functions can read out of bounds on malformed sequences. */
+std::unique_ptr<juce::XmlElement> stateXmlFrom (const void* data, int size)
+{
+    if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
+        return {};
+    const auto count = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (count <= 0)
+        return {};
+    const auto* text = static_cast<const char*> (data) + 8;
+    const int length = std::min (size - 8, count);
+    if (! juce::CharPointer_UTF8::isValidString (text, length))
+        return {};
+    return juce::parseXML (juce::String::fromUTF8 (text, length));
+}
 } // namespace
 
 void VeldrinAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
@@ -69,7 +84,7 @@ void VeldrinAudioProcessor::setStateInformation (const void* data, int sizeInByt
 {
     try
     {
-        auto xml = getXmlFromBinary (data, sizeInBytes);
+        auto xml = stateXmlFrom (data, sizeInBytes);
         if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
             return;
         xml->setTagName (parameters.state.getType().toString());

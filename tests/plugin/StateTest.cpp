@@ -193,3 +193,15 @@ TEST (SavedState, BadValuesInsideAValidStateApplyOnlyTheValidParts)
     EXPECT_TRUE (std::isfinite (h.get ("tune")));
     EXPECT_TRUE (h.p->isBuiltInSound());
 }
+
+TEST (SavedState, MalformedUtf8FoundByFuzzingChangesNothing)
+{
+    // A saved state whose "midiMap" holds broken UTF-8 made the framework's tokeniser copy a
+    // negative length; such text is now refused before it is parsed.
+    juce::MemoryBlock input;
+    ASSERT_TRUE (juce::File (VELDRIN_TEST_DATA "/fuzz/crash-midimap-invalid-utf8.state").loadFileAsData (input));
+    Harness h;
+    const auto before = saved (*h.p);
+    restore (*h.p, input);
+    EXPECT_EQ (saved (*h.p), before);
+}
