@@ -40,6 +40,27 @@ void BM_SpaceReverb (benchmark::State& state)
 }
 BENCHMARK (BM_SpaceReverb);
 
+// The line gains recomputed at every sample (as when "depth" moves every sample): the cost the
+// reverb had before it recomputed them only when "depth" changes.
+void BM_SpaceReverbGainsEverySample (benchmark::State& state)
+{
+    veldrin::SpaceReverb reverb;
+    reverb.prepare (rate);
+    auto l = noise (block, 1), r = noise (block, 2);
+    float depth = 0.5f;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < block; ++i)
+        {
+            depth = depth == 0.5f ? 0.50001f : 0.5f;
+            reverb.process (l.data() + i, r.data() + i, 1, 0.5f, depth);
+        }
+        benchmark::DoNotOptimize (l.data());
+    }
+    realtimeCounter (state);
+}
+BENCHMARK (BM_SpaceReverbGainsEverySample);
+
 void BM_Limiter (benchmark::State& state)
 {
     veldrin::Limiter limiter;
