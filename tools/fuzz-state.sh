@@ -22,4 +22,6 @@ if [ -z "$(ls -A "$corpus")" ]; then
     "$build/tools/veldrin-render" --tail 0.1 --save-state "$corpus/fresh.state" "$build/seed.wav" >/dev/null
     "$build/tools/veldrin-render" --tail 0.1 --set level=3 --set wave=2 --save-state "$corpus/changed.state" "$build/seed.wav" >/dev/null
 fi
-"$build/tests/veldrin-fuzz-state" -max_total_time="$seconds" -rss_limit_mb=4096 -max_len=65536 "$corpus" 2>&1 | tail -n 15
+cd "$build"   # crash files land here
+"$build/tests/veldrin-fuzz-state" -max_total_time="$seconds" -rss_limit_mb=4096 -max_len=65536 -print_final_stats=1 "$corpus" 2>&1 \
+    | grep -E "^#[0-9]+ +(INITED|DONE)|stat::number_of_executed_units|stat::peak_rss|ERROR|SUMMARY|Test unit written" || true

@@ -3,8 +3,12 @@
 
 #include <juce_events/juce_events.h>
 
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
+    // Never torn down: JUCE's own shutdown lists are static objects that may already be gone at exit.
+    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juce);
     return veldrin::fuzz::restoreArbitraryState (data, size);
 }
