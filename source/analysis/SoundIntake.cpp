@@ -173,3 +173,9 @@ void VeldrinAudioProcessor::playAudition (juce::AudioBuffer<float>& buffer, int 
         previewPosition += step;
     }
 }
+
+VeldrinAudioProcessor::SavedSound VeldrinAudioProcessor::getSavedSound() const
+{
+    const std::lock_guard<std::mutex> guard (intakeLock);
+    return { soundCopy, soundRate, soundName, builtIn.load() };
+}

@@ -59,15 +59,12 @@ void VeldrinAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
             map << learnId (i) << ":" << learnCC[(size_t) i].load() << ",";
         state.setProperty ("midiMap", map, nullptr);
 
-        if (! builtIn.load())
+        const auto sound = getSavedSound();
+        if (! sound.builtIn && ! sound.copy.empty())
         {
-            auto [copy, rate] = getSoundCopy();
-            if (! copy.empty())
-            {
-                state.setProperty ("soundRate", rate, nullptr);
-                state.setProperty ("soundName", getSoundName(), nullptr);
-                state.setProperty ("sound", soundToBase64 (copy), nullptr);
-            }
+            state.setProperty ("soundRate", sound.rate, nullptr);
+            state.setProperty ("soundName", sound.name, nullptr);
+            state.setProperty ("sound", soundToBase64 (sound.copy), nullptr);
         }
 
         if (auto xml = state.createXml())

@@ -87,6 +87,16 @@ public:
     /** The 16-bit copy of the world sound and its rate, as the saved state stores them. */
     std::pair<std::vector<juce::int16>, double> getSoundCopy() const;
 
+    /** What a saved state keeps of the world sound, read consistently in one go. */
+    struct SavedSound
+    {
+        std::vector<juce::int16> copy;
+        double rate = 0.0;
+        juce::String name;
+        bool builtIn = true;
+    };
+    SavedSound getSavedSound() const;
+
     static bool isSaneSampleRate (double rate) noexcept { return std::isfinite (rate) && rate >= 1000.0 && rate <= 1.0e6; }
     static constexpr juce::uint32 sourceRetireMs = 5000;
     static constexpr juce::uint32 previewRetireMs = 15000;
