@@ -267,4 +267,11 @@ TEST (VST3Host, StateRoundTripWithASoundAndBindings)
     const auto b = renderPeaks (*third, 60, press);
     EXPECT_EQ (a, b);
     EXPECT_GT (*std::max_element (a.begin(), a.end()), 0.01f);
+
+    // The restored sound is what the world plays: with every key routed to the world alone it is heard.
+    setReal (*third, 51, 1.0f);   // "zone1": World
+    juce::MidiBuffer low;
+    low.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 110), 0);
+    const auto world = renderPeaks (*third, 60, low);
+    EXPECT_GT (*std::max_element (world.begin() + 20, world.end()), 0.01f);
 }
