@@ -13,6 +13,38 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586476925286766559;
 
+/** Σ x², in eight float lanes the compiler can vectorise, then summed in double. */
+double sumOfSquares (const float* x, int n)
+{
+    float lanes[8] = {};
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int k = 0; k < 8; ++k)
+            lanes[k] += x[i + k] * x[i + k];
+    double sum = 0.0;
+    for (float lane : lanes)
+        sum += lane;
+    for (; i < n; ++i)
+        sum += (double) x[i] * x[i];
+    return sum;
+}
+
+/** The largest value, in eight lanes. */
+float largestOf (const float* x, int n)
+{
+    float lanes[8] = { x[0], x[0], x[0], x[0], x[0], x[0], x[0], x[0] };
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int k = 0; k < 8; ++k)
+            lanes[k] = lanes[k] < x[i + k] ? x[i + k] : lanes[k];
+    float result = lanes[0];
+    for (float lane : lanes)
+        result = std::max (result, lane);
+    for (; i < n; ++i)
+        result = std::max (result, x[i]);
+    return result;
+}
+
 /** x wrapped into [0, m). */
 double wrapInto (double x, double m)
 {
@@ -33,23 +65,36 @@ float catmullRom (const float* data, int size, double position)
 }
 } // namespace
 
+namespace
+{
+struct GrainWindowTable
+{
+    float values[257];
+    GrainWindowTable()
+    {
+        for (int k = 0; k < 256; ++k)
+            values[k] = (float) (0.5 - 0.5 * std::cos (twoPi * k / 256.0));
+        values[256] = 0.0f;
+    }
+};
+const GrainWindowTable& grainWindowTable()
+{
+    static const GrainWindowTable table;
+    return table;
+}
+} // namespace
+
+float WorldPlayer::grainWindowAt (float x)
+{
+    const auto& table = grainWindowTable();
+    x = std::clamp (x, 0.0f, 0.9999f * 255.0f);
+    const int i = (int) x;
+    return table.values[i] + (table.values[i + 1] - table.values[i]) * (x - (float) i);
+}
+
 float WorldPlayer::grainWindow (double offset, double length)
 {
-    struct Table
-    {
-        float values[257];
-        Table()
-        {
-            for (int k = 0; k < 256; ++k)
-                values[k] = (float) (0.5 - 0.5 * std::cos (twoPi * k / 256.0));
-            values[256] = 0.0f;
-        }
-    };
-    static const Table table;
-    const double x = std::clamp (offset / length, 0.0, 0.9999) * 255.0;
-    const int i = (int) x;
-    const float f = (float) (x - i);
-    return table.values[i] + (table.values[i + 1] - table.values[i]) * f;
+    return grainWindowAt ((float) (std::clamp (offset / length, 0.0, 0.9999) * 255.0));
 }
 
 void WorldPlayer::reset()
@@ -81,12 +126,11 @@ void WorldPlayer::prepare (double newRate)
         synthesisWindowEnergy[(size_t) i] = w * w;
         firstWindowEnergy[(size_t) i] = firstWindow[(size_t) i] * firstWindow[(size_t) i];
     }
-    cosTable.resize (4096);
-    sinTable.resize (4096);
+    phaseTable.resize (2 * 4096);
     for (int k = 0; k < 4096; ++k)
     {
-        cosTable[(size_t) k] = (float) std::cos (twoPi * k / 4096.0);
-        sinTable[(size_t) k] = (float) std::sin (twoPi * k / 4096.0);
+        phaseTable[(size_t) (2 * k)] = (float) std::cos (twoPi * k / 4096.0);
+        phaseTable[(size_t) (2 * k + 1)] = (float) std::sin (twoPi * k / 4096.0);
     }
     for (auto& st : stretch)
     {
@@ -94,6 +138,7 @@ void WorldPlayer::prepare (double newRate)
         st.magnitudes.assign (bins, 0.0f);
         st.floor.assign (bins, 0.0f);
         st.out.assign (bins, 0.0f);
+        st.phases.assign (frameSize / 2, 0);
         for (auto* ring : { &st.energyRing, &st.leftRing, &st.rightRing })
             ring->assign (frameSize, 0.0f);
     }
@@ -137,25 +182,34 @@ bool WorldPlayer::tunedTarget (double hz, int note, double& target) const
     return true;
 }
 
-void WorldPlayer::synthesiseInto (StretchState& st, std::vector<float>& ring, bool first, bool addEnergy)
+void WorldPlayer::synthesiseInto (StretchState& st, std::vector<float>& ring, bool first, bool addEnergy, float gain)
 {
     // Bins 0..8192 with random phases; the real inverse transform takes the upper half as conjugate.
     auto* data = st.frequency.data();
     const int half = frameSize / 2;
-    data[0] = st.out[0];
+    data[0] = st.out[0] * gain;
     data[1] = 0.0f;
+    // The random draws first (a tight integer loop), then the rotation of each bin.
     uint32_t r = st.random;
+    auto* phases = st.phases.data();
     for (int b = 1; b < half; ++b)
     {
         r ^= r << 13;
         r ^= r >> 17;
         r ^= r << 5;
-        const auto phase = (size_t) ((r & 0xFFFFFFu) >> 12);   // the low 24 bits scaled to 0..4095
-        data[2 * b] = st.out[(size_t) b] * cosTable[phase];
-        data[2 * b + 1] = st.out[(size_t) b] * sinTable[phase];
+        phases[b] = (uint16_t) ((r & 0xFFFFFFu) >> 12);   // the low 24 bits scaled to 0..4095
     }
     st.random = r;
-    data[2 * half] = st.out[(size_t) half];
+    const float* rotation = phaseTable.data();
+    const float* magnitudes = st.out.data();
+    for (int b = 1; b < half; ++b)
+    {
+        const float magnitude = magnitudes[b] * gain;
+        const auto phase = (size_t) phases[b];
+        data[2 * b] = magnitude * rotation[2 * phase];
+        data[2 * b + 1] = magnitude * rotation[2 * phase + 1];
+    }
+    data[2 * half] = st.out[(size_t) half] * gain;
     data[2 * half + 1] = 0.0f;
     fft->performRealOnlyInverseTransform (data);
 
@@ -208,10 +262,12 @@ double WorldPlayer::stretchWindow (StretchState& st, double ratio, int note, boo
     struct Peak { int bin; double position; float magnitude; };
     Peak peaks[40];
     int peakCount = 0;
-    const float threshold = 0.025f * std::max (*std::max_element (m.begin(), m.end()), 1.0e-9f);
+    const float threshold = 0.025f * std::max (largestOf (m.data(), bins), 1.0e-9f);
     for (int j = 4; j <= 8187; ++j)
     {
         const float v = m[(size_t) j];
+        if (v < threshold)
+            continue;
         if (! (v > m[(size_t) j - 1] && v >= m[(size_t) j + 1] && v > m[(size_t) j - 2] && v >= m[(size_t) j + 2] && v >= threshold))
             continue;
         const double l = std::log (m[(size_t) j - 1] + 1.0e-12), p = std::log (v + 1.0e-12), r = std::log (m[(size_t) j + 1] + 1.0e-12);
@@ -243,16 +299,20 @@ double WorldPlayer::stretchWindow (StretchState& st, double ratio, int note, boo
     auto& out = st.out;
     const double floorStep = outRate / (inRate * ratio);
     const float floorGain = (float) (2.0 / std::sqrt (std::max (ratio, 0.05)));
-    for (int l = 0; l < bins; ++l)
+    // Bins whose source position lies beyond 8192 stay silent; the loop stops where they begin.
+    const int covered = std::min (bins, (int) std::ceil (8192.0 / floorStep));
+    const float* f = floor.data();
+    float* o = out.data();
+    for (int l = 0; l < covered; ++l)
     {
         const double x = l * floorStep;
         const int i = (int) x;
-        float v = 0.0f;
-        if (i < 8192)
-            v = floor[(size_t) i] + (floor[(size_t) i + 1] - floor[(size_t) i]) * (float) (x - i);
-        else if (i == 8192 && x == 8192.0)
-            v = floor[8192];
-        out[(size_t) l] = v * floorGain;
+        o[l] = (f[i] + (f[i + 1] - f[i]) * (float) (x - i)) * floorGain;
+    }
+    for (int l = covered; l < bins; ++l)
+    {
+        const double x = l * floorStep;
+        o[l] = x == 8192.0 ? f[8192] * floorGain : 0.0f;
     }
 
     // The peaks moved to the key's pitch, and pulled onto the scale by "tune".
@@ -283,19 +343,12 @@ double WorldPlayer::stretchWindow (StretchState& st, double ratio, int note, boo
     }
 
     // Level match to the untransposed spectrum.
-    double inEnergy = 0.0, outEnergy = 0.0;
-    for (int j = 0; j < bins; ++j)
-    {
-        inEnergy += (double) m[(size_t) j] * m[(size_t) j];
-        outEnergy += (double) out[(size_t) j] * out[(size_t) j];
-    }
+    const double inEnergy = sumOfSquares (m.data(), bins), outEnergy = sumOfSquares (out.data(), bins);
     const float k = (float) (std::clamp (std::sqrt (inEnergy / (outEnergy + 1.0e-12)), 0.05, 30.0) * 1.18);
-    for (auto& v : out)
-        v *= k;
 
-    // Random phases, independently for each side.
-    synthesiseInto (st, st.leftRing, first, true);
-    synthesiseInto (st, st.rightRing, first, false);
+    // Random phases, independently for each side (the level match is applied on the way).
+    synthesiseInto (st, st.leftRing, first, true, k);
+    synthesiseInto (st, st.rightRing, first, false, k);
 
     st.sourcePosition += (inRate / outRate) * frameHop / std::pow (1000.0, (double) settings.stretch);
     return st.sourcePosition;
@@ -372,6 +425,9 @@ void WorldPlayer::startGrain (Voice& v, int length, int offset)
     slot->start = start;
     slot->gainLeft = std::sqrt (1.0f - pan);
     slot->gainRight = std::sqrt (pan);
+    slot->readStep = v.ratio * rateRatio;
+    slot->readPosition = wrapInto (start + (offset - length / 2) * slot->readStep, (double) source->loopA.size());
+    slot->windowScale = 255.0f / (float) length;
     ++v.grainCount;
 }
 
@@ -397,7 +453,7 @@ float WorldPlayer::readLoop (double position, float purity) const
     return fromA * (1.0f - purity) + fromB * purity * source->pureGain;
 }
 
-float WorldPlayer::grainSample (Voice& v, double readStep, float purity, float& right)
+float WorldPlayer::grainSample (Voice& v, float purity, float& right)
 {
     const int grainLength = std::max (512, (int) (0.12 * sampleRate));
     if (v.grainCountdown <= 0)
@@ -414,10 +470,13 @@ float WorldPlayer::grainSample (Voice& v, double readStep, float purity, float& 
     {
         if (! g.active)
             continue;
-        const double at = wrapInto (g.start + (g.offset - g.length / 2) * readStep, loopLength);
-        const float s = readLoop (at, purity) * grainWindow (g.offset, g.length);
+        // The read position steps on by itself instead of being recomputed from the offset.
+        const float s = readLoop (g.readPosition, purity) * grainWindowAt ((float) g.offset * g.windowScale);
         left += s * g.gainLeft;
         right += s * g.gainRight;
+        g.readPosition += g.readStep;
+        if (g.readPosition >= loopLength)
+            g.readPosition = wrapInto (g.readPosition, loopLength);
         if (++g.offset >= g.length)
             g.active = false;
     }
@@ -444,7 +503,6 @@ void WorldPlayer::render (float* left, float* right, int numSamples)
             continue;
 
         auto& st = stretch[(size_t) (&v - voices.data())];
-        const double readStep = v.ratio * rateRatio;
         bool ended = false;
         for (int i = 0; i < numSamples; ++i)
         {
@@ -500,7 +558,7 @@ void WorldPlayer::render (float* left, float* right, int numSamples)
             }
             else
             {
-                sumLeft = grainSample (v, readStep, purity, sumRight);
+                sumLeft = grainSample (v, purity, sumRight);
             }
 
             const double a = std::min ((double) v.age / v.attackLength, 1.0);

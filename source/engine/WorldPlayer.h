@@ -44,6 +44,7 @@ public:
     {
         std::vector<float> frequency;      // interleaved complex, for the inverse transform
         std::vector<float> magnitudes, floor, out;
+        std::vector<uint16_t> phases;       // this frame's random phase indexes
         std::vector<float> energyRing, leftRing, rightRing;
         int ringPosition = 0;
         int samplesSinceFrame = 0;
@@ -57,6 +58,9 @@ public:
         int offset = 0, length = 0;
         double start = 0;
         float gainLeft = 0, gainRight = 0;
+        double readPosition = 0;   // where in the loop the next sample is read, kept wrapped
+        double readStep = 0;       // loop samples per output sample
+        float windowScale = 0;     // window table steps per sample
     };
 
     struct Voice
@@ -116,6 +120,8 @@ public:
     void clearQueue() noexcept { queueCount = 0; }
 
     static float grainWindow (double offset, double length);
+    /** The same window, from a position already scaled to table steps. */
+    static float grainWindowAt (float tablePosition);
 
     Settings settings;
     const TonalSource* source = nullptr;
@@ -132,12 +138,12 @@ private:
     float readLoop (double position, float purity) const;
     void beginStretching (Voice& v, uint32_t seed, double position);
     bool tunedTarget (double hz, int note, double& target) const;
-    void synthesiseInto (StretchState& state, std::vector<float>& ring, bool first, bool addEnergy);
-    float grainSample (Voice& v, double readStep, float purity, float& right);
+    void synthesiseInto (StretchState& state, std::vector<float>& ring, bool first, bool addEnergy, float gain);
+    float grainSample (Voice& v, float purity, float& right);
 
     FftPtr fft;
     std::vector<float> synthesisWindow, firstWindow, synthesisWindowEnergy, firstWindowEnergy;
-    std::vector<float> cosTable, sinTable;
+    std::vector<float> phaseTable;   // cos and sin of 2πk/4096, interleaved
 
     double sampleRate = 44100.0;
     uint32_t startCounter = 0;
