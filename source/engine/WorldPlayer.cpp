@@ -92,11 +92,6 @@ float WorldPlayer::grainWindowAt (float x)
     return table.values[i] + (table.values[i + 1] - table.values[i]) * (x - (float) i);
 }
 
-float WorldPlayer::grainWindow (double offset, double length)
-{
-    return grainWindowAt ((float) (std::clamp (offset / length, 0.0, 0.9999) * 255.0));
-}
-
 void WorldPlayer::reset()
 {
     for (auto& v : voices)

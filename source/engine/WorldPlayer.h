@@ -119,8 +119,8 @@ public:
     void markQueuedReleased (int key);
     void clearQueue() noexcept { queueCount = 0; }
 
-    static float grainWindow (double offset, double length);
-    /** The same window, from a position already scaled to table steps. */
+    /** The grain window (Hann, 256-entry table), at a position already scaled to table steps:
+        offset / length × 255. */
     static float grainWindowAt (float tablePosition);
 
     Settings settings;
