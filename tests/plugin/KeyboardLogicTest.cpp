@@ -106,8 +106,12 @@ TEST (KeyboardLogic, MovingASplitUnderAHeldKeyMovesItBetweenEngines)
     EXPECT_NEAR (h.p->keySynthGain[60], std::cos (juce::MathConstants<float>::pi / 6), 1e-5f);
     EXPECT_EQ (countSynth (*h.p, 60, false), 1);
     for (const auto& v : h.p->synth.voices)
+    {
         if (v.active && v.note == 60 && ! v.releasing)
+        {
             EXPECT_NEAR (v.velocity, 100.0f / 127.0f * std::cos (juce::MathConstants<float>::pi / 6), 1e-5f);
+        }
+    }
     // The world keeps the level it started with.
     EXPECT_TRUE (h.p->keyOnWorld[60]);
     EXPECT_FLOAT_EQ (h.p->keyWorldGain[60], 1.0f);
@@ -193,7 +197,9 @@ TEST (KeyboardLogic, WorldStartsAreSpreadFourPerBlock)
     {
         EXPECT_TRUE (v.active);
         if (v.rootKey == 62)
+        {
             EXPECT_TRUE (v.releasing);
+        }
     }
 }
 

@@ -74,7 +74,9 @@ TEST (MidiLearn, PedalAndChannelModeControllersNeverLearn)
         EXPECT_EQ (h.p->learnArmed.load(), 2);
         EXPECT_EQ (h.p->learnCC[2].load(), -1);
         if (controller == 64)
+        {
             EXPECT_TRUE (h.p->pedalDown);   // the pedal still sustains
+        }
     }
 }
 
