@@ -51,6 +51,17 @@ inline double oscillator (int wave, double phase, double inc) noexcept
 
 constexpr double waveGain[4] = { 1.0, 1.0, 0.95, 0.6 };
 
+/** tanh by a [7/6] Padé approximant: within 1e-6 of tanh up to |x| = 3 (a voice stays under 1),
+    within 1e-4 up to the clamp at 5; several times cheaper than the library call. */
+inline float softClip (float x) noexcept
+{
+    x = std::clamp (x, -5.0f, 5.0f);
+    const float x2 = x * x;
+    const float numerator = x * (135135.0f + x2 * (17325.0f + x2 * (378.0f + x2)));
+    const float denominator = 135135.0f + x2 * (62370.0f + x2 * (3150.0f + 28.0f * x2));
+    return std::clamp (numerator / denominator, -1.0f, 1.0f);
+}
+
 inline void wrapRadians (double& phase) noexcept
 {
     if (phase > twoPi) phase -= twoPi;
@@ -266,7 +277,7 @@ void Synth::renderVoices (float* left, float* right, int numSamples)
                 break;
             }
 
-            const float y = std::tanh ((float) (0.3 * vel * o * e));
+            const float y = softClip ((float) (0.3 * vel * o * e));
             v.filterState += (0.5f * y - v.filterState) * v.filterCoefficient;
 
             const double m = layer == 1 ? 1.0 + 0.1 * layerAmount * v.tremoloRotor.sine() : 1.0;
