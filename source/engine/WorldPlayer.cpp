@@ -2,6 +2,7 @@
 #include "engine/Synth.h"
 #include "engine/Envelopes.h"
 #include "engine/VoicePool.h"
+#include "engine/Xorshift.h"
 
 #include <algorithm>
 #include <cmath>
@@ -134,6 +135,7 @@ void WorldPlayer::prepare (double newRate)
         st.floor.assign (bins, 0.0f);
         st.out.assign (bins, 0.0f);
         st.phases.assign (frameSize / 2, 0);
+        st.draws.assign (frameSize / 2, 0);
         for (auto* ring : { &st.energyRing, &st.leftRing, &st.rightRing })
             ring->assign (frameSize, 0.0f);
     }
@@ -184,17 +186,12 @@ void WorldPlayer::synthesiseInto (StretchState& st, std::vector<float>& ring, bo
     const int half = frameSize / 2;
     data[0] = st.out[0] * gain;
     data[1] = 0.0f;
-    // The random draws first (a tight integer loop), then the rotation of each bin.
-    uint32_t r = st.random;
+    // The random draws first, one per bin, then the rotation of each bin.
+    auto* draws = st.draws.data();
+    st.random = xorshift32Sequence (st.random, draws + 1, half - 1);
     auto* phases = st.phases.data();
     for (int b = 1; b < half; ++b)
-    {
-        r ^= r << 13;
-        r ^= r >> 17;
-        r ^= r << 5;
-        phases[b] = (uint16_t) ((r & 0xFFFFFFu) >> 12);   // the low 24 bits scaled to 0..4095
-    }
-    st.random = r;
+        phases[b] = (uint16_t) ((draws[b] & 0xFFFFFFu) >> 12);   // the low 24 bits scaled to 0..4095
     const float* rotation = phaseTable.data();
     const float* magnitudes = st.out.data();
     for (int b = 1; b < half; ++b)
