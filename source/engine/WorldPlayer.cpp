@@ -128,6 +128,11 @@ void WorldPlayer::prepare (double newRate)
         phaseTable[(size_t) (2 * k)] = (float) std::cos (twoPi * k / 4096.0);
         phaseTable[(size_t) (2 * k + 1)] = (float) std::sin (twoPi * k / 4096.0);
     }
+    // Build the shared tables here rather than on the audio thread's first use.
+    uint32_t warm = 0;
+    xorshift32Sequence (1u, &warm, 1);
+    grainWindowAt (0.0f);
+
     for (auto& st : stretch)
     {
         st.frequency.assign (2 * frameSize, 0.0f);
