@@ -1,5 +1,5 @@
 // World player cost: one stretch frame against its two inverse transforms, and 16 voices.
-#include "analysis/FftFactory.h"
+#include <juce_dsp/juce_dsp.h>
 #include "analysis/TonalSource.h"
 #include "engine/WorldPlayer.h"
 
@@ -42,7 +42,7 @@ BENCHMARK (BM_StretchWindow)->Unit (benchmark::kMicrosecond);
 
 void BM_TwoInverseTransformsOfOrder14 (benchmark::State& state)
 {
-    auto fft = veldrin::makeFft (14);
+    auto fft = std::make_unique<juce::dsp::FFT> (14);
     std::vector<float> data (2 * 16384, 0.5f);
     for (auto _ : state)
     {

@@ -137,16 +137,7 @@ void VeldrinAudioProcessor::playAudition (juce::AudioBuffer<float>& buffer, int 
     if (generation != lastPreviewGeneration)
     {
         lastPreviewGeneration = generation;
-        const PreviewData* clip = previewPointer.load();
-        for (;;)   // announce the clip as held, then check it is still the newest
-        {
-            heldPreview.store (clip);
-            const auto* check = previewPointer.load();
-            if (check == clip)
-                break;
-            clip = check;
-        }
-        playingPreview = clip;
+        playingPreview = holdNewest (previewPointer, heldPreview);
         previewPosition = 0.0;
     }
     if (playingPreview == nullptr)

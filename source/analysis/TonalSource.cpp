@@ -1,5 +1,5 @@
 #include "analysis/TonalSource.h"
-#include "analysis/FftFactory.h"
+#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -53,7 +53,7 @@ const std::vector<float>& hannWindow (int size)
 std::vector<float> snapshotBank (const std::vector<float>& loop, double spacing, int count)
 {
     std::vector<float> bank ((size_t) count * TonalSource::snapshotBins);
-    auto fft = makeFft (14);
+    auto fft = std::make_unique<juce::dsp::FFT> (14);
     const auto& window = hannWindow (snapshotSize);
     std::vector<float> data (2 * snapshotSize);
     const long long length = (long long) loop.size();
@@ -227,7 +227,7 @@ std::vector<float> TonalSource::filtered (const std::vector<float>& x, float flo
 {
     const int length = (int) x.size();
     std::vector<float> out ((size_t) length, 0.0f);
-    auto fft = makeFft (12);
+    auto fft = std::make_unique<juce::dsp::FFT> (12);
     const auto& window = hannWindow (frameSize);
     std::vector<float> data (2 * frameSize);
     std::vector<float> mask (halfBins + 1);
@@ -416,7 +416,7 @@ void TonalSource::analyse (std::vector<float> samples, double rate)
     std::vector<float> magnitudes ((size_t) frames * halfBins);
     float largest = 1.0e-9f;
     {
-        auto fft = makeFft (12);
+        auto fft = std::make_unique<juce::dsp::FFT> (12);
         const auto& window = hannWindow (frameSize);
         std::vector<float> data (2 * frameSize);
         for (int k = 0; k < frames; ++k)

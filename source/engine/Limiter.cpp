@@ -13,7 +13,6 @@ int Limiter::lookAheadFor (double rate)
 
 void Limiter::prepare (double rate)
 {
-    sampleRate = rate;
     length = lookAheadFor (rate);
     writePosition = 0;
     gain = 1.0f;

@@ -19,7 +19,6 @@ public:
     void process (float* left, float* right, int numSamples) noexcept;
 
 private:
-    double sampleRate = 0.0;
     int length = 0;
     int writePosition = 0;
     float gain = 1.0f;

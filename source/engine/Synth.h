@@ -96,6 +96,10 @@ public:
 
     int stepsAbove (int key, int steps) const;
     double snapRatio (int note, double ratio) const;
+    /** The allowed note nearest to the fractional pitch x, among the nearest integer and two either
+        side: an octave of `note`, or a degree of `scale` counted from `root`. Ties go to the lower
+        note; with none allowed, the nearest integer. */
+    static int nearestAllowedNote (double x, int note, int root, int scale);
     int harmonyRoot (int key) const;
     int clampedScale() const;
     /** Scale steps of harmony slot 0..5 (2nd … octave) for the current scale. */

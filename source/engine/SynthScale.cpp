@@ -81,31 +81,33 @@ int Synth::stepsAbove (int key, int steps) const
     return note >= 101 ? note - 12 : note;
 }
 
-double Synth::snapRatio (int note, double ratio) const
+int Synth::nearestAllowedNote (double x, int note, int root, int scale)
 {
-    if (ratio <= 1.0001)
-        return ratio;
-
-    const int s = clampedScale();
-    const int n = scaleSize[s];
-    const int r = harmonyRoot (note);
-    const double x = note + 12.0 * std::log2 (ratio);
+    scale = std::clamp (scale, 0, 5);
     const int g = (int) std::round (x);
-
     int best = g;
     double bestDistance = 1.0e9;
     for (int m = g - 2; m <= g + 2; ++m)
     {
         bool allowed = (m - note) % 12 == 0;
-        const int pitchClass = ((m - r) % 12 + 12) % 12;
-        for (int i = 0; i < n && ! allowed; ++i)
-            allowed = scaleNotes[s][i] == pitchClass;
+        const int pitchClass = ((m - root) % 12 + 12) % 12;
+        for (int i = 0; i < scaleSize[scale] && ! allowed; ++i)
+            allowed = scaleNotes[scale][i] == pitchClass;
         if (allowed && std::abs (m - x) < bestDistance)
         {
             best = m;
             bestDistance = std::abs (m - x);
         }
     }
+    return best;
+}
+
+double Synth::snapRatio (int note, double ratio) const
+{
+    if (ratio <= 1.0001)
+        return ratio;
+    const double x = note + 12.0 * std::log2 (ratio);
+    const int best = nearestAllowedNote (x, note, harmonyRoot (note), clampedScale());
     return std::pow (2.0, (best - note) / 12.0);
 }
 

@@ -109,7 +109,7 @@ void WorldPlayer::prepare (double newRate)
 {
     sampleRate = newRate;
     if (fft == nullptr)
-        fft = makeFft (14);
+        fft = std::make_unique<juce::dsp::FFT> (14);
     synthesisWindow.resize (frameSize);
     firstWindow.resize (frameSize);
     synthesisWindowEnergy.resize (frameSize);
@@ -158,30 +158,6 @@ void WorldPlayer::beginStretching (Voice& v, uint32_t seed, double position)
     for (auto* ring : { &st.energyRing, &st.leftRing, &st.rightRing })
         std::fill (ring->begin(), ring->end(), 0.0f);
     stretchWindow (st, v.ratio, v.note, true);
-}
-
-bool WorldPlayer::tunedTarget (double hz, int note, double& target) const
-{
-    // The nearest allowed note: an octave of the played note, or a degree of the scale from the root.
-    const int scale = std::clamp (settings.scale, 0, 5);
-    const double x = 12.0 * std::log2 (hz / 440.0) + 69.0;
-    const int g = (int) std::round (x);
-    int best = g;
-    double bestDistance = 1.0e9;
-    for (int m = g - 2; m <= g + 2; ++m)
-    {
-        bool allowed = (m - note) % 12 == 0;
-        const int pitchClass = ((m - settings.tuningRoot) % 12 + 12) % 12;
-        for (int i = 0; i < Synth::scaleSize[scale] && ! allowed; ++i)
-            allowed = Synth::scaleNotes[scale][i] == pitchClass;
-        if (allowed && std::abs (m - x) < bestDistance)
-        {
-            best = m;
-            bestDistance = std::abs (m - x);
-        }
-    }
-    target = 440.0 * std::pow (2.0, (best - 69) / 12.0);
-    return true;
 }
 
 void WorldPlayer::synthesiseInto (StretchState& st, std::vector<float>& ring, bool first, bool addEnergy, float gain)
@@ -320,8 +296,9 @@ double WorldPlayer::stretchWindow (StretchState& st, double ratio, int note, boo
         double hz = inRate * r / frameSize * ratio;
         if (hz > 30.0 && hz < 0.45 * outRate && power > 0.001)
         {
-            double target = hz;
-            tunedTarget (hz, note, target);
+            const double x = 12.0 * std::log2 (hz / 440.0) + 69.0;
+            const int targetNote = Synth::nearestAllowedNote (x, note, settings.tuningRoot, settings.scale);
+            const double target = 440.0 * std::pow (2.0, (targetNote - 69) / 12.0);
             hz *= std::pow (target / hz, power);
         }
         const double h = hz * frameSize / outRate;

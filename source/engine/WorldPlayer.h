@@ -1,10 +1,12 @@
 #pragma once
 
-#include "analysis/FftFactory.h"
 #include "analysis/TonalSource.h"
+
+#include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace veldrin
@@ -138,11 +140,13 @@ public:
 private:
     float readLoop (double position, float purity) const;
     void beginStretching (Voice& v, uint32_t seed, double position);
-    bool tunedTarget (double hz, int note, double& target) const;
     void synthesiseInto (StretchState& state, std::vector<float>& ring, bool first, bool addEnergy, float gain);
     float grainSample (Voice& v, float purity, float& right);
 
-    FftPtr fft;
+    // JUCE's FFTW engine creates and destroys its plans under one lock of its own (FFTW's planner
+    // is not thread-safe); these objects are only made in prepare and in the analysis, never on
+    // the audio thread.
+    std::unique_ptr<juce::dsp::FFT> fft;
     std::vector<float> synthesisWindow, firstWindow, synthesisWindowEnergy, firstWindowEnergy;
     std::vector<float> phaseTable;   // cos and sin of 2πk/4096, interleaved
 

@@ -67,20 +67,9 @@ void VeldrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
 bool VeldrinAudioProcessor::adoptWorldSound()
 {
-    const auto* newest = audioSource.load();
-    if (newest == world.source)
+    if (audioSource.load() == world.source)
         return false;
-
-    // Announce the new sound as held before using it, and make sure it is still the newest, so the
-    // message thread cannot free it in between.
-    for (;;)
-    {
-        heldSource.store (newest);
-        const auto* check = audioSource.load();
-        if (check == newest)
-            break;
-        newest = check;
-    }
+    const auto* newest = holdNewest (audioSource, heldSource);
 
     for (auto& v : world.voices)
         v.active = false;
@@ -139,7 +128,7 @@ void VeldrinAudioProcessor::readHostPosition()
     if (playing)
     {
         synth.position = quarterNotes;
-        synth.nextStep = nextStepAfter (quarterNotes, previousStepLength);
+        synth.nextStep = nextStepAfter (quarterNotes, synth.settings.rate);   // still the previous block's
     }
 }
 
@@ -180,12 +169,10 @@ void VeldrinAudioProcessor::takeSnapshots()
         if (on (raw.hm[k]))
             s.pulseHarmonyMask |= 1 << k;
     s.byNote = on (raw.byNote);
-    s.rate = veldrin::Synth::stepLengthForRate (asInt (raw.rate));
-    if (s.rate != previousStepLength)
-    {
-        synth.nextStep = nextStepAfter (synth.position, s.rate);
-        previousStepLength = s.rate;
-    }
+    const double stepLength = veldrin::Synth::stepLengthForRate (asInt (raw.rate));
+    if (stepLength != s.rate)
+        synth.nextStep = nextStepAfter (synth.position, stepLength);
+    s.rate = stepLength;
 }
 
 VeldrinAudioProcessor::HarmonyMasks VeldrinAudioProcessor::desiredHarmony() const

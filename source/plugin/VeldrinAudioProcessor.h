@@ -204,6 +204,22 @@ private:
     void setOutputTargets();
     void playAudition (juce::AudioBuffer<float>& buffer, int numSamples);
 
+    /** Reads the newest object a writer has published and announces it as held, re-reading until
+        the two agree, so the message side can never free it in between. */
+    template <typename T>
+    static const T* holdNewest (const std::atomic<const T*>& newest, std::atomic<const T*>& held)
+    {
+        const T* object = newest.load();
+        for (;;)
+        {
+            held.store (object);
+            const T* check = newest.load();
+            if (check == object)
+                return object;
+            object = check;
+        }
+    }
+
     template <typename T>
     using RetireList = std::vector<std::pair<juce::uint32, std::shared_ptr<const T>>>;
     template <typename T>
@@ -230,7 +246,6 @@ private:
     static float value (const std::atomic<float>* p) { return p->load (std::memory_order_relaxed); }
     static int asInt (const std::atomic<float>* p) { return (int) p->load (std::memory_order_relaxed); }
 
-    double previousStepLength = 0.5;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeldrinAudioProcessor)
 };
