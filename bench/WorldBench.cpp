@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <chrono>
 #include <cmath>
 
 namespace
@@ -54,6 +55,38 @@ void BM_TwoInverseTransformsOfOrder14 (benchmark::State& state)
     }
 }
 BENCHMARK (BM_TwoInverseTransformsOfOrder14)->Unit (benchmark::kMicrosecond);
+
+/** Both in one loop, each timed on its own, so that a busy machine slows both alike: the counter
+    "frame_over_two_inverse_transforms" is the ratio of the two totals. */
+void BM_StretchWindowAgainstItsTransforms (benchmark::State& state)
+{
+    juce::ScopedNoDenormals noDenormals;
+    veldrin::WorldPlayer player;
+    player.prepare (rate);
+    player.source = &source();
+    player.settings.stretch = 1.0f;
+    player.settings.purity = 0.5f;
+    auto& st = player.stretch[0];
+    auto fft = std::make_unique<juce::dsp::FFT> (14);
+    std::vector<float> data (2 * 16384, 0.5f);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration frames {}, transforms {};
+    for (auto _ : state)
+    {
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize (player.stretchWindow (st, 1.2, 60, false));
+        const auto t1 = Clock::now();
+        for (int k = 0; k < 2; ++k)
+        {
+            fft->performRealOnlyInverseTransform (data.data());
+            benchmark::DoNotOptimize (data.data());
+        }
+        frames += t1 - t0;
+        transforms += Clock::now() - t1;
+    }
+    state.counters["frame_over_two_inverse_transforms"] = std::chrono::duration<double> (frames).count() / std::chrono::duration<double> (transforms).count();
+}
+BENCHMARK (BM_StretchWindowAgainstItsTransforms)->Unit (benchmark::kMicrosecond);
 
 void sixteenVoices (benchmark::State& state, float stretch)
 {

@@ -5,6 +5,9 @@
 #include "engine/Xorshift.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
 #include <cmath>
 
 namespace veldrin
@@ -30,20 +33,120 @@ double sumOfSquares (const float* x, int n)
     return sum;
 }
 
-/** The largest value, in eight lanes. */
-float largestOf (const float* x, int n)
+struct SnapshotPair
 {
-    float lanes[8] = { x[0], x[0], x[0], x[0], x[0], x[0], x[0], x[0] };
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
+    const float *a0, *a1, *b0, *b1;   // b0 and b1 may be null: no purified bank mixed in
+};
+
+struct BlendResult
+{
+    float largest;
+    double energy;   // Σ m²
+};
+
+/** One pass over the bins: m = the magnitudes at fraction t between two snapshots of bank A,
+    mixed with bank B × pureGain by `purity` when B is given; written to m and floorCopy. */
+template <bool withB>
+BlendResult blendInto (const SnapshotPair& s, float t, float purity, float pureGain, float* m, float* floorCopy, int n)
+{
+    float largest[8], energy[8];
+    for (int k = 0; k < 8; ++k)
+        largest[k] = energy[k] = 0.0f;
+    auto at = [&] (int i, int lane) {
+        float v = s.a0[i] * (1.0f - t) + s.a1[i] * t;
+        if constexpr (withB)
+            v = v * (1.0f - purity) + (s.b0[i] * (1.0f - t) + s.b1[i] * t) * pureGain * purity;
+        m[i] = floorCopy[i] = v;
+        largest[lane] = largest[lane] < v ? v : largest[lane];
+        energy[lane] += v * v;
+    };
+    int j = 0;
+    for (; j + 8 <= n; j += 8)
         for (int k = 0; k < 8; ++k)
-            lanes[k] = lanes[k] < x[i + k] ? x[i + k] : lanes[k];
-    float result = lanes[0];
-    for (float lane : lanes)
-        result = std::max (result, lane);
-    for (; i < n; ++i)
-        result = std::max (result, x[i]);
+            at (j + k, k);
+    for (; j < n; ++j)
+        at (j, 0);
+    BlendResult result { 0.0f, 0.0 };
+    for (int k = 0; k < 8; ++k)
+    {
+        result.largest = std::max (result.largest, largest[k]);
+        result.energy += energy[k];
+    }
     return result;
+}
+
+BlendResult blendSnapshots (const SnapshotPair& s, float t, float purity, float pureGain, float* m, float* floorCopy, int n)
+{
+    return s.b0 != nullptr ? blendInto<true> (s, t, purity, pureGain, m, floorCopy, n)
+                           : blendInto<false> (s, t, purity, pureGain, m, floorCopy, n);
+}
+
+/** The first index in [from, end) whose value is at least `threshold`, or `end`. Blocks of eight
+    below it are passed over with one comparison each (most of a spectrum lies below it). */
+int firstAtLeast (const float* x, int from, int end, float threshold)
+{
+    int j = from;
+    for (; j + 8 <= end; j += 8)
+    {
+        bool any = false;
+        for (int k = 0; k < 8; ++k)
+            any |= x[j + k] >= threshold;
+        if (any)
+            break;
+    }
+    while (j < end && x[j] < threshold)
+        ++j;
+    return j;
+}
+
+/** out[l] = x[l × step] × gain for l in [0, count), read linearly between neighbours; positions
+    beyond the last of the `size` values give 0. The position runs in 32.32 fixed point: exact
+    steps and no float-to-int conversions in the loop. */
+void readStepped (const float* x, int size, double step, float gain, float* out, int count)
+{
+    const uint64_t fixedStep = std::max<uint64_t> (1, (uint64_t) std::llround (std::min (step, 65536.0) * 4294967296.0));
+    const uint64_t last = (uint64_t) (size - 1) << 32;
+    const int inside = (int) std::min<uint64_t> ((uint64_t) count, (last + fixedStep - 1) / fixedStep);   // positions < last
+    uint64_t position = 0;
+    for (int l = 0; l < inside; ++l, position += fixedStep)
+    {
+        const auto i = (size_t) (position >> 32);
+        const float fraction = (float) (int32_t) ((position >> 8) & 0xFFFFFFu) * (1.0f / 16777216.0f);
+        out[l] = (x[i] + (x[i + 1] - x[i]) * fraction) * gain;
+    }
+    for (int l = inside; l < count; ++l, position += fixedStep)
+        out[l] = position == last ? x[size - 1] * gain : 0.0f;
+}
+
+/** The phase table index a draw selects: its low 24 bits scaled to 0..4095. */
+inline size_t phaseIndex (uint32_t draw) noexcept
+{
+    return (draw >> 12) & 4095u;
+}
+
+/** Bins [1, end) of an interleaved complex spectrum: magnitude × gain at the phase each bin's draw
+    selects from the interleaved (cos, sin) table. */
+void placeAtRandomPhases (const float* magnitudes, const uint32_t* draws, const float* rotation, float gain, float* data, int end)
+{
+    int b = 1;
+#if defined(__SSE2__)
+    // Two bins at a time: each (cos, sin) pair is one 64-bit load.
+    const __m128 g = _mm_set1_ps (gain);
+    for (; b + 2 <= end; b += 2)
+    {
+        __m128 pair = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (rotation + 2 * phaseIndex (draws[b])));
+        pair = _mm_loadh_pi (pair, reinterpret_cast<const __m64*> (rotation + 2 * phaseIndex (draws[b + 1])));
+        const __m128 m = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (magnitudes + b));
+        _mm_storeu_ps (data + 2 * b, _mm_mul_ps (_mm_mul_ps (_mm_unpacklo_ps (m, m), g), pair));
+    }
+#endif
+    for (; b < end; ++b)
+    {
+        const float magnitude = magnitudes[b] * gain;
+        const float* pair = rotation + 2 * phaseIndex (draws[b]);
+        data[2 * b] = magnitude * pair[0];
+        data[2 * b + 1] = magnitude * pair[1];
+    }
 }
 
 /** x wrapped into [0, m). */
@@ -139,7 +242,6 @@ void WorldPlayer::prepare (double newRate)
         st.magnitudes.assign (bins, 0.0f);
         st.floor.assign (bins, 0.0f);
         st.out.assign (bins, 0.0f);
-        st.phases.assign (frameSize / 2, 0);
         st.draws.assign (frameSize / 2, 0);
         for (auto* ring : { &st.energyRing, &st.leftRing, &st.rightRing })
             ring->assign (frameSize, 0.0f);
@@ -170,18 +272,7 @@ void WorldPlayer::synthesiseInto (StretchState& st, std::vector<float>& ring, bo
     // The random draws first, one per bin, then the rotation of each bin.
     auto* draws = st.draws.data();
     st.random = xorshift32Sequence (st.random, draws + 1, half - 1);
-    auto* phases = st.phases.data();
-    for (int b = 1; b < half; ++b)
-        phases[b] = (uint16_t) ((draws[b] & 0xFFFFFFu) >> 12);   // the low 24 bits scaled to 0..4095
-    const float* rotation = phaseTable.data();
-    const float* magnitudes = st.out.data();
-    for (int b = 1; b < half; ++b)
-    {
-        const float magnitude = magnitudes[b] * gain;
-        const auto phase = (size_t) phases[b];
-        data[2 * b] = magnitude * rotation[2 * phase];
-        data[2 * b + 1] = magnitude * rotation[2 * phase + 1];
-    }
+    placeAtRandomPhases (st.out.data(), draws, phaseTable.data(), gain, data, half);
     data[2 * half] = st.out[(size_t) half] * gain;
     data[2 * half + 1] = 0.0f;
     fft->performRealOnlyInverseTransform (data);
@@ -219,28 +310,21 @@ double WorldPlayer::stretchWindow (StretchState& st, double ratio, int note, boo
     const int c2 = (c + 1) % count;
     const float* a0 = src.snapshotsA.data() + (size_t) c * bins;
     const float* a1 = src.snapshotsA.data() + (size_t) c2 * bins;
-    auto& m = st.magnitudes;
-    for (int j = 0; j < bins; ++j)
-        m[(size_t) j] = a0[j] * (1.0f - t) + a1[j] * t;
     const float purity = std::clamp (settings.purity, 0.0f, 1.0f);
-    if (purity > 0.001f)
-    {
-        const float* b0 = src.snapshotsB.data() + (size_t) c * bins;
-        const float* b1 = src.snapshotsB.data() + (size_t) c2 * bins;
-        for (int j = 0; j < bins; ++j)
-            m[(size_t) j] = m[(size_t) j] * (1.0f - purity) + (b0[j] * (1.0f - t) + b1[j] * t) * src.pureGain * purity;
-    }
+    const bool pure = purity > 0.001f;
+    auto& m = st.magnitudes;
+    const auto blend = blendSnapshots ({ a0, a1, pure ? src.snapshotsB.data() + (size_t) c * bins : nullptr,
+                                         pure ? src.snapshotsB.data() + (size_t) c2 * bins : nullptr },
+                                       t, purity, src.pureGain, m.data(), st.floor.data(), bins);
 
     // The strongest peaks, refined on a log parabola.
     struct Peak { int bin; double position; float magnitude; };
     Peak peaks[40];
     int peakCount = 0;
-    const float threshold = 0.025f * std::max (largestOf (m.data(), bins), 1.0e-9f);
-    for (int j = 4; j <= 8187; ++j)
+    const float threshold = 0.025f * std::max (blend.largest, 1.0e-9f);
+    for (int j = firstAtLeast (m.data(), 4, 8188, threshold); j <= 8187; j = firstAtLeast (m.data(), j + 1, 8188, threshold))
     {
         const float v = m[(size_t) j];
-        if (v < threshold)
-            continue;
         if (! (v > m[(size_t) j - 1] && v >= m[(size_t) j + 1] && v > m[(size_t) j - 2] && v >= m[(size_t) j + 2] && v >= threshold))
             continue;
         const double l = std::log (m[(size_t) j - 1] + 1.0e-12), p = std::log (v + 1.0e-12), r = std::log (m[(size_t) j + 1] + 1.0e-12);
@@ -258,8 +342,7 @@ double WorldPlayer::stretchWindow (StretchState& st, double ratio, int note, boo
     }
 
     // The floor between the peaks.
-    auto& floor = st.floor;
-    std::copy (m.begin(), m.end(), floor.begin());
+    auto& floor = st.floor;   // a copy of the magnitudes so far
     for (int i = 0; i < peakCount; ++i)
     {
         const int e = peaks[i].bin;
@@ -272,21 +355,7 @@ double WorldPlayer::stretchWindow (StretchState& st, double ratio, int note, boo
     auto& out = st.out;
     const double floorStep = outRate / (inRate * ratio);
     const float floorGain = (float) (2.0 / std::sqrt (std::max (ratio, 0.05)));
-    // Bins whose source position lies beyond 8192 stay silent; the loop stops where they begin.
-    const int covered = std::min (bins, (int) std::ceil (8192.0 / floorStep));
-    const float* f = floor.data();
-    float* o = out.data();
-    for (int l = 0; l < covered; ++l)
-    {
-        const double x = l * floorStep;
-        const int i = (int) x;
-        o[l] = (f[i] + (f[i + 1] - f[i]) * (float) (x - i)) * floorGain;
-    }
-    for (int l = covered; l < bins; ++l)
-    {
-        const double x = l * floorStep;
-        o[l] = x == 8192.0 ? f[8192] * floorGain : 0.0f;
-    }
+    readStepped (floor.data(), bins, floorStep, floorGain, out.data(), bins);
 
     // The peaks moved to the key's pitch, and pulled onto the scale by "tune".
     const double power = std::clamp (2.0 * settings.tune, 0.0, 1.0);
@@ -317,7 +386,7 @@ double WorldPlayer::stretchWindow (StretchState& st, double ratio, int note, boo
     }
 
     // Level match to the untransposed spectrum.
-    const double inEnergy = sumOfSquares (m.data(), bins), outEnergy = sumOfSquares (out.data(), bins);
+    const double inEnergy = blend.energy, outEnergy = sumOfSquares (out.data(), bins);
     const float k = (float) (std::clamp (std::sqrt (inEnergy / (outEnergy + 1.0e-12)), 0.05, 30.0) * 1.18);
 
     // Random phases, independently for each side (the level match is applied on the way).

@@ -46,8 +46,7 @@ public:
     {
         std::vector<float> frequency;      // interleaved complex, for the inverse transform
         std::vector<float> magnitudes, floor, out;
-        std::vector<uint16_t> phases;       // this frame's random phase indexes
-        std::vector<uint32_t> draws;        // and the generator states they come from
+        std::vector<uint32_t> draws;        // this frame's generator states, one per bin
         std::vector<float> energyRing, leftRing, rightRing;
         int ringPosition = 0;
         int samplesSinceFrame = 0;
