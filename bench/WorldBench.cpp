@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -30,6 +31,7 @@ const veldrin::TonalSource& source()
 
 void BM_StretchWindow (benchmark::State& state)
 {
+    juce::ScopedNoDenormals noDenormals;
     veldrin::WorldPlayer player;
     player.prepare (rate);
     player.source = &source();
@@ -43,6 +45,7 @@ BENCHMARK (BM_StretchWindow)->Unit (benchmark::kMicrosecond);
 
 void BM_TwoInverseTransformsOfOrder14 (benchmark::State& state)
 {
+    juce::ScopedNoDenormals noDenormals;   // the data shrinks through repeated transforms
     auto fft = std::make_unique<juce::dsp::FFT> (14);
     std::vector<float> data (2 * 16384, 0.5f);
     for (auto _ : state)
@@ -56,8 +59,9 @@ void BM_TwoInverseTransformsOfOrder14 (benchmark::State& state)
 }
 BENCHMARK (BM_TwoInverseTransformsOfOrder14)->Unit (benchmark::kMicrosecond);
 
-/** Both in one loop, each timed on its own, so that a busy machine slows both alike: the counter
-    "frame_over_two_inverse_transforms" is the ratio of the two totals. */
+/** Both in one loop, each iteration timing one frame and then its two transforms on their own, so
+    that a busy machine slows both alike. "frame_over_two_inverse_transforms" is the median of the
+    per-iteration ratios, which bursts of load on a shared machine barely move. */
 void BM_StretchWindowAgainstItsTransforms (benchmark::State& state)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -69,8 +73,9 @@ void BM_StretchWindowAgainstItsTransforms (benchmark::State& state)
     auto& st = player.stretch[0];
     auto fft = std::make_unique<juce::dsp::FFT> (14);
     std::vector<float> data (2 * 16384, 0.5f);
+    std::vector<double> ratios;
+    ratios.reserve (1 << 20);
     using Clock = std::chrono::steady_clock;
-    Clock::duration frames {}, transforms {};
     for (auto _ : state)
     {
         const auto t0 = Clock::now();
@@ -81,10 +86,15 @@ void BM_StretchWindowAgainstItsTransforms (benchmark::State& state)
             fft->performRealOnlyInverseTransform (data.data());
             benchmark::DoNotOptimize (data.data());
         }
-        frames += t1 - t0;
-        transforms += Clock::now() - t1;
+        const auto t2 = Clock::now();
+        if (ratios.size() < ratios.capacity())
+            ratios.push_back (std::chrono::duration<double> (t1 - t0).count() / std::chrono::duration<double> (t2 - t1).count());
     }
-    state.counters["frame_over_two_inverse_transforms"] = std::chrono::duration<double> (frames).count() / std::chrono::duration<double> (transforms).count();
+    if (! ratios.empty())
+    {
+        std::nth_element (ratios.begin(), ratios.begin() + (long) ratios.size() / 2, ratios.end());
+        state.counters["frame_over_two_inverse_transforms"] = ratios[ratios.size() / 2];
+    }
 }
 BENCHMARK (BM_StretchWindowAgainstItsTransforms)->Unit (benchmark::kMicrosecond);
 

@@ -86,14 +86,12 @@ BlendResult blendSnapshots (const SnapshotPair& s, float t, float purity, float 
 int firstAtLeast (const float* x, int from, int end, float threshold)
 {
     int j = from;
+#if defined(__SSE2__)
+    const __m128 limit = _mm_set1_ps (threshold);
     for (; j + 8 <= end; j += 8)
-    {
-        bool any = false;
-        for (int k = 0; k < 8; ++k)
-            any |= x[j + k] >= threshold;
-        if (any)
+        if (_mm_movemask_ps (_mm_or_ps (_mm_cmpge_ps (_mm_loadu_ps (x + j), limit), _mm_cmpge_ps (_mm_loadu_ps (x + j + 4), limit))) != 0)
             break;
-    }
+#endif
     while (j < end && x[j] < threshold)
         ++j;
     return j;
@@ -108,13 +106,36 @@ void readStepped (const float* x, int size, double step, float gain, float* out,
     const uint64_t last = (uint64_t) (size - 1) << 32;
     const int inside = (int) std::min<uint64_t> ((uint64_t) count, (last + fixedStep - 1) / fixedStep);   // positions < last
     uint64_t position = 0;
-    for (int l = 0; l < inside; ++l, position += fixedStep)
+    int l = 0;
+#if defined(__SSE2__)
+    // Four at a time: two vectors of two 64-bit positions; the whole parts index the reads, the top
+    // 24 bits of the fractions weight them.
+    __m128i positions01 = _mm_set_epi64x ((long long) fixedStep, 0), positions23 = _mm_set_epi64x ((long long) (3 * fixedStep), (long long) (2 * fixedStep));
+    const __m128i advance = _mm_set1_epi64x ((long long) (4 * fixedStep));
+    const __m128 fractionScale = _mm_set1_ps (1.0f / 16777216.0f), g = _mm_set1_ps (gain);
+    for (; l + 4 <= inside; l += 4)
+    {
+        const __m128 p01 = _mm_castsi128_ps (positions01), p23 = _mm_castsi128_ps (positions23);
+        const __m128i whole = _mm_castps_si128 (_mm_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1)));
+        const __m128i part = _mm_castps_si128 (_mm_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0)));
+        const __m128 fraction = _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (part, 8)), fractionScale);
+        alignas (16) uint32_t index[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (index), whole);
+        const __m128 below = _mm_setr_ps (x[index[0]], x[index[1]], x[index[2]], x[index[3]]);
+        const __m128 above = _mm_setr_ps (x[index[0] + 1], x[index[1] + 1], x[index[2] + 1], x[index[3] + 1]);
+        _mm_storeu_ps (out + l, _mm_mul_ps (_mm_add_ps (below, _mm_mul_ps (_mm_sub_ps (above, below), fraction)), g));
+        positions01 = _mm_add_epi64 (positions01, advance);
+        positions23 = _mm_add_epi64 (positions23, advance);
+    }
+    position = (uint64_t) l * fixedStep;
+#endif
+    for (; l < inside; ++l, position += fixedStep)
     {
         const auto i = (size_t) (position >> 32);
         const float fraction = (float) (int32_t) ((position >> 8) & 0xFFFFFFu) * (1.0f / 16777216.0f);
         out[l] = (x[i] + (x[i + 1] - x[i]) * fraction) * gain;
     }
-    for (int l = inside; l < count; ++l, position += fixedStep)
+    for (; l < count; ++l, position += fixedStep)
         out[l] = position == last ? x[size - 1] * gain : 0.0f;
 }
 
@@ -124,29 +145,53 @@ inline size_t phaseIndex (uint32_t draw) noexcept
     return (draw >> 12) & 4095u;
 }
 
-/** Bins [1, end) of an interleaved complex spectrum: magnitude × gain at the phase each bin's draw
+/** Bins [b, b + 4) of an interleaved complex spectrum: each magnitude at the phase its state
     selects from the interleaved (cos, sin) table. */
-void placeAtRandomPhases (const float* magnitudes, const uint32_t* draws, const float* rotation, float gain, float* data, int end)
+inline void placeFour (const float* magnitudes, const uint32_t* states, const float* rotation, float* data, int b)
 {
-    int b = 1;
 #if defined(__SSE2__)
-    // Two bins at a time: each (cos, sin) pair is one 64-bit load.
-    const __m128 g = _mm_set1_ps (gain);
-    for (; b + 2 <= end; b += 2)
+    // The indexes fit in 16 bits, so each comes out of the vector in one instruction.
+    const __m128i index = _mm_and_si128 (_mm_srli_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (states)), 12), _mm_set1_epi32 (4095));
+    auto pairs = [rotation] (int first, int second) {
+        const __m128 low = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (rotation + 2 * first));
+        return _mm_loadh_pi (low, reinterpret_cast<const __m64*> (rotation + 2 * second));
+    };
+    const __m128 m = _mm_loadu_ps (magnitudes + b);
+    _mm_storeu_ps (data + 2 * b, _mm_mul_ps (_mm_unpacklo_ps (m, m), pairs (_mm_extract_epi16 (index, 0), _mm_extract_epi16 (index, 2))));
+    _mm_storeu_ps (data + 2 * b + 4, _mm_mul_ps (_mm_unpackhi_ps (m, m), pairs (_mm_extract_epi16 (index, 4), _mm_extract_epi16 (index, 6))));
+#else
+    for (int k = 0; k < 4; ++k)
     {
-        __m128 pair = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (rotation + 2 * phaseIndex (draws[b])));
-        pair = _mm_loadh_pi (pair, reinterpret_cast<const __m64*> (rotation + 2 * phaseIndex (draws[b + 1])));
-        const __m128 m = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (magnitudes + b));
-        _mm_storeu_ps (data + 2 * b, _mm_mul_ps (_mm_mul_ps (_mm_unpacklo_ps (m, m), g), pair));
+        const float* pair = rotation + 2 * phaseIndex (states[k]);
+        data[2 * (b + k)] = magnitudes[b + k] * pair[0];
+        data[2 * (b + k) + 1] = magnitudes[b + k] * pair[1];
     }
 #endif
-    for (; b < end; ++b)
+}
+
+/** Bins [1, end) of an interleaved complex spectrum at random phases: the generator advances once
+    per bin, in bin order, from `random`, which is left at the last state drawn. The states are
+    drawn a few at a time and used at once, never stored for the whole frame. */
+void placeAtRandomPhases (const float* magnitudes, uint32_t& random, const float* rotation, float* data, int end)
+{
+    XorshiftPieces walk (random, end - 1);
+    const int length = walk.length();
+    uint32_t block[XorshiftPieces::pieces][4];
+    for (int i = 0; i < length; i += 4)
     {
-        const float magnitude = magnitudes[b] * gain;
-        const float* pair = rotation + 2 * phaseIndex (draws[b]);
-        data[2 * b] = magnitude * pair[0];
-        data[2 * b + 1] = magnitude * pair[1];
+        walk.next (block);
+        for (int p = 0; p < XorshiftPieces::pieces; ++p)
+            placeFour (magnitudes, block[p], rotation, data, 1 + p * length + i);
     }
+    uint32_t state = random;
+    for (int b = 1 + XorshiftPieces::pieces * length; b < end; ++b)
+    {
+        state = walk.nextOfTheRest();
+        const float* pair = rotation + 2 * phaseIndex (state);
+        data[2 * b] = magnitudes[b] * pair[0];
+        data[2 * b + 1] = magnitudes[b] * pair[1];
+    }
+    random = end - 1 > XorshiftPieces::pieces * length ? state : (length > 0 ? block[XorshiftPieces::pieces - 1][3] : random);
 }
 
 /** x wrapped into [0, m). */
@@ -215,15 +260,11 @@ void WorldPlayer::prepare (double newRate)
         fft = std::make_unique<juce::dsp::FFT> (14);
     synthesisWindow.resize (frameSize);
     firstWindow.resize (frameSize);
-    synthesisWindowEnergy.resize (frameSize);
-    firstWindowEnergy.resize (frameSize);
     for (int i = 0; i < frameSize; ++i)
     {
         const float w = (float) std::sin (3.14159265358979323846 * (i + 0.5) / frameSize);
         synthesisWindow[(size_t) i] = w;
         firstWindow[(size_t) i] = i < frameSize / 2 ? 1.0f : w;   // a voice's first frame starts at full level
-        synthesisWindowEnergy[(size_t) i] = w * w;
-        firstWindowEnergy[(size_t) i] = firstWindow[(size_t) i] * firstWindow[(size_t) i];
     }
     phaseTable.resize (2 * 4096);
     for (int k = 0; k < 4096; ++k)
@@ -232,8 +273,7 @@ void WorldPlayer::prepare (double newRate)
         phaseTable[(size_t) (2 * k + 1)] = (float) std::sin (twoPi * k / 4096.0);
     }
     // Build the shared tables here rather than on the audio thread's first use.
-    uint32_t warm = 0;
-    xorshift32Sequence (1u, &warm, 1);
+    xorshift32Jump (1u, 1u);
     grainWindowAt (0.0f);
 
     for (auto& st : stretch)
@@ -242,7 +282,6 @@ void WorldPlayer::prepare (double newRate)
         st.magnitudes.assign (bins, 0.0f);
         st.floor.assign (bins, 0.0f);
         st.out.assign (bins, 0.0f);
-        st.draws.assign (frameSize / 2, 0);
         for (auto* ring : { &st.energyRing, &st.leftRing, &st.rightRing })
             ring->assign (frameSize, 0.0f);
     }
@@ -262,18 +301,15 @@ void WorldPlayer::beginStretching (Voice& v, uint32_t seed, double position)
     stretchWindow (st, v.ratio, v.note, true);
 }
 
-void WorldPlayer::synthesiseInto (StretchState& st, std::vector<float>& ring, bool first, bool addEnergy, float gain)
+void WorldPlayer::synthesiseInto (StretchState& st, std::vector<float>& ring, bool first, bool addEnergy)
 {
     // Bins 0..8192 with random phases; the real inverse transform takes the upper half as conjugate.
     auto* data = st.frequency.data();
     const int half = frameSize / 2;
-    data[0] = st.out[0] * gain;
+    data[0] = st.out[0];
     data[1] = 0.0f;
-    // The random draws first, one per bin, then the rotation of each bin.
-    auto* draws = st.draws.data();
-    st.random = xorshift32Sequence (st.random, draws + 1, half - 1);
-    placeAtRandomPhases (st.out.data(), draws, phaseTable.data(), gain, data, half);
-    data[2 * half] = st.out[(size_t) half] * gain;
+    placeAtRandomPhases (st.out.data(), st.random, phaseTable.data(), data, half);
+    data[2 * half] = st.out[(size_t) half];
     data[2 * half + 1] = 0.0f;
     fft->performRealOnlyInverseTransform (data);
 
@@ -281,15 +317,18 @@ void WorldPlayer::synthesiseInto (StretchState& st, std::vector<float>& ring, bo
     const int start = st.ringPosition;
     const int firstRun = frameSize - start;
     const float* window = first ? firstWindow.data() : synthesisWindow.data();
-    const float* energy = first ? firstWindowEnergy.data() : synthesisWindowEnergy.data();
     auto add = [&] (int from, int to, int ringOffset) {
-        float* out = ring.data() + ringOffset;
-        float* e = st.energyRing.data() + ringOffset;
-        for (int v = from; v < to; ++v)
-            out[v - from] += data[v] * window[v];
+        float* out = ring.data() + ringOffset - from;
+        float* energy = st.energyRing.data() + ringOffset - from;
         if (addEnergy)
             for (int v = from; v < to; ++v)
-                e[v - from] += energy[v];
+            {
+                out[v] += data[v] * window[v];
+                energy[v] += window[v] * window[v];
+            }
+        else
+            for (int v = from; v < to; ++v)
+                out[v] += data[v] * window[v];
     };
     add (0, firstRun, start);
     add (firstRun, frameSize, 0);
@@ -389,9 +428,12 @@ double WorldPlayer::stretchWindow (StretchState& st, double ratio, int note, boo
     const double inEnergy = blend.energy, outEnergy = sumOfSquares (out.data(), bins);
     const float k = (float) (std::clamp (std::sqrt (inEnergy / (outEnergy + 1.0e-12)), 0.05, 30.0) * 1.18);
 
-    // Random phases, independently for each side (the level match is applied on the way).
-    synthesiseInto (st, st.leftRing, first, true, k);
-    synthesiseInto (st, st.rightRing, first, false, k);
+    for (auto& bin : out)
+        bin *= k;
+
+    // Random phases, independently for each side.
+    synthesiseInto (st, st.leftRing, first, true);
+    synthesiseInto (st, st.rightRing, first, false);
 
     st.sourcePosition += (inRate / outRate) * frameHop / std::pow (1000.0, (double) settings.stretch);
     return st.sourcePosition;

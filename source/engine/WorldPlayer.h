@@ -46,7 +46,6 @@ public:
     {
         std::vector<float> frequency;      // interleaved complex, for the inverse transform
         std::vector<float> magnitudes, floor, out;
-        std::vector<uint32_t> draws;        // this frame's generator states, one per bin
         std::vector<float> energyRing, leftRing, rightRing;
         int ringPosition = 0;
         int samplesSinceFrame = 0;
@@ -139,14 +138,14 @@ public:
 private:
     float readLoop (double position, float purity) const;
     void beginStretching (Voice& v, uint32_t seed, double position);
-    void synthesiseInto (StretchState& state, std::vector<float>& ring, bool first, bool addEnergy, float gain);
+    void synthesiseInto (StretchState& state, std::vector<float>& ring, bool first, bool addEnergy);
     float grainSample (Voice& v, float purity, float& right);
 
     // JUCE's FFTW engine creates and destroys its plans under one lock of its own (FFTW's planner
     // is not thread-safe); these objects are only made in prepare and in the analysis, never on
     // the audio thread.
     std::unique_ptr<juce::dsp::FFT> fft;
-    std::vector<float> synthesisWindow, firstWindow, synthesisWindowEnergy, firstWindowEnergy;
+    std::vector<float> synthesisWindow, firstWindow;
     std::vector<float> phaseTable;   // cos and sin of 2πk/4096, interleaved
 
     double sampleRate = 44100.0;

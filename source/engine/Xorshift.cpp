@@ -51,13 +51,6 @@ const PowerOfTwoJumps& powerOfTwoJumps()
     return jumps;
 }
 
-uint32_t serialRun (uint32_t state, uint32_t* out, int count) noexcept
-{
-    for (int i = 0; i < count; ++i)
-        out[i] = state = xorshift32 (state);
-    return state;
-}
-
 #if defined(__SSE2__)
 inline __m128i step (__m128i s) noexcept
 {
@@ -77,41 +70,53 @@ uint32_t xorshift32Jump (uint32_t state, uint32_t steps) noexcept
     return state;
 }
 
-uint32_t xorshift32Sequence (uint32_t state, uint32_t* out, int count) noexcept
+XorshiftPieces::XorshiftPieces (uint32_t state, int count) noexcept
+    : pieceLength (count / (pieces * 4) * 4)
+{
+    current[0] = state;
+    for (int p = 1; p < pieces; ++p)
+        current[p] = xorshift32Jump (current[p - 1], (uint32_t) pieceLength);
+}
+
+void XorshiftPieces::next (uint32_t (&block)[pieces][4]) noexcept
 {
 #if defined(__SSE2__)
-    // Lane p of vector g walks piece 4g + p, out[(4g + p)·piece ..), one step at a time (two
-    // vectors, so that two dependency chains overlap); every four steps each 4×4 block is
-    // transposed so that each piece gets four consecutive states in one store.
-    constexpr int pieces = 8;
-    const int piece = count / (pieces * 4) * 4;
-    if (piece > 0)
+    // Lane p of vector g walks piece 4g + p; the 4×4 block of four steps is transposed so that each
+    // piece's four states lie together.
+    for (int g = 0; g < 2; ++g)
     {
-        uint32_t starts[pieces];
-        starts[0] = state;
-        for (int p = 1; p < pieces; ++p)
-            starts[p] = xorshift32Jump (starts[p - 1], (uint32_t) piece);
-        __m128i v[2];
-        for (int g = 0; g < 2; ++g)
-            v[g] = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (starts + 4 * g));
-        for (int i = 0; i < piece; i += 4)
-            for (int g = 0; g < 2; ++g)
-            {
-                const __m128i a = step (v[g]), b = step (a), c = step (b), d = step (c);
-                v[g] = d;
-                const __m128i ab0 = _mm_unpacklo_epi32 (a, b), ab1 = _mm_unpackhi_epi32 (a, b);
-                const __m128i cd0 = _mm_unpacklo_epi32 (c, d), cd1 = _mm_unpackhi_epi32 (c, d);
-                uint32_t* base = out + 4 * g * piece + i;
-                _mm_storeu_si128 (reinterpret_cast<__m128i*> (base), _mm_unpacklo_epi64 (ab0, cd0));
-                _mm_storeu_si128 (reinterpret_cast<__m128i*> (base + piece), _mm_unpackhi_epi64 (ab0, cd0));
-                _mm_storeu_si128 (reinterpret_cast<__m128i*> (base + 2 * piece), _mm_unpacklo_epi64 (ab1, cd1));
-                _mm_storeu_si128 (reinterpret_cast<__m128i*> (base + 3 * piece), _mm_unpackhi_epi64 (ab1, cd1));
-            }
-        const int done = pieces * piece;
-        return serialRun (out[done - 1], out + done, count - done);
+        const __m128i v = _mm_load_si128 (reinterpret_cast<const __m128i*> (current + 4 * g));
+        const __m128i a = step (v), b = step (a), c = step (b), d = step (c);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (current + 4 * g), d);
+        const __m128i ab0 = _mm_unpacklo_epi32 (a, b), ab1 = _mm_unpackhi_epi32 (a, b);
+        const __m128i cd0 = _mm_unpacklo_epi32 (c, d), cd1 = _mm_unpackhi_epi32 (c, d);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (block[4 * g]), _mm_unpacklo_epi64 (ab0, cd0));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (block[4 * g + 1]), _mm_unpackhi_epi64 (ab0, cd0));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (block[4 * g + 2]), _mm_unpacklo_epi64 (ab1, cd1));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (block[4 * g + 3]), _mm_unpackhi_epi64 (ab1, cd1));
     }
+#else
+    for (int p = 0; p < pieces; ++p)
+        for (int k = 0; k < 4; ++k)
+            block[p][k] = current[p] = xorshift32 (current[p]);
 #endif
-    return serialRun (state, out, count);
+}
+
+uint32_t xorshift32Sequence (uint32_t state, uint32_t* out, int count) noexcept
+{
+    XorshiftPieces walk (state, count);
+    const int length = walk.length();
+    uint32_t block[XorshiftPieces::pieces][4];
+    for (int i = 0; i < length; i += 4)
+    {
+        walk.next (block);
+        for (int p = 0; p < XorshiftPieces::pieces; ++p)
+            for (int k = 0; k < 4; ++k)
+                out[p * length + i + k] = block[p][k];
+    }
+    for (int i = XorshiftPieces::pieces * length; i < count; ++i)
+        out[i] = walk.nextOfTheRest();
+    return count > 0 ? out[count - 1] : state;
 }
 
 } // namespace veldrin

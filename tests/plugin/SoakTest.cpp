@@ -117,7 +117,9 @@ TEST (Soak, StormsAutomationSoundChangesRatesAndBlockSizes)
                 allocations = counter.count();
             }
             if (! mayGrow)
+            {
                 EXPECT_EQ (allocations, 0) << "block of " << n << " at " << rate;
+            }
             allocatingBlocks += allocations > 0 ? 1 : 0;
             ++blocks;
 
