@@ -276,12 +276,12 @@ void WorldPlayer::prepare (double newRate)
     xorshift32Jump (1u, 1u);
     grainWindowAt (0.0f);
 
+    frequency.assign (2 * frameSize, 0.0f);
+    magnitudes.assign (bins, 0.0f);
+    floorMagnitudes.assign (bins, 0.0f);
+    transposed.assign (bins, 0.0f);
     for (auto& st : stretch)
     {
-        st.frequency.assign (2 * frameSize, 0.0f);
-        st.magnitudes.assign (bins, 0.0f);
-        st.floor.assign (bins, 0.0f);
-        st.out.assign (bins, 0.0f);
         for (auto* ring : { &st.energyRing, &st.leftRing, &st.rightRing })
             ring->assign (frameSize, 0.0f);
     }
@@ -304,12 +304,12 @@ void WorldPlayer::beginStretching (Voice& v, uint32_t seed, double position)
 void WorldPlayer::synthesiseInto (StretchState& st, std::vector<float>& ring, bool first, bool addEnergy)
 {
     // Bins 0..8192 with random phases; the real inverse transform takes the upper half as conjugate.
-    auto* data = st.frequency.data();
+    auto* data = frequency.data();
     const int half = frameSize / 2;
-    data[0] = st.out[0];
+    data[0] = transposed[0];
     data[1] = 0.0f;
-    placeAtRandomPhases (st.out.data(), st.random, phaseTable.data(), data, half);
-    data[2 * half] = st.out[(size_t) half];
+    placeAtRandomPhases (transposed.data(), st.random, phaseTable.data(), data, half);
+    data[2 * half] = transposed[(size_t) half];
     data[2 * half + 1] = 0.0f;
     fft->performRealOnlyInverseTransform (data);
 
@@ -351,10 +351,10 @@ double WorldPlayer::stretchWindow (StretchState& st, double ratio, int note, boo
     const float* a1 = src.snapshotsA.data() + (size_t) c2 * bins;
     const float purity = std::clamp (settings.purity, 0.0f, 1.0f);
     const bool pure = purity > 0.001f;
-    auto& m = st.magnitudes;
+    auto& m = magnitudes;
     const auto blend = blendSnapshots ({ a0, a1, pure ? src.snapshotsB.data() + (size_t) c * bins : nullptr,
                                          pure ? src.snapshotsB.data() + (size_t) c2 * bins : nullptr },
-                                       t, purity, src.pureGain, m.data(), st.floor.data(), bins);
+                                       t, purity, src.pureGain, m.data(), floorMagnitudes.data(), bins);
 
     // The strongest peaks, refined on a log parabola.
     struct Peak { int bin; double position; float magnitude; };
@@ -381,7 +381,7 @@ double WorldPlayer::stretchWindow (StretchState& st, double ratio, int note, boo
     }
 
     // The floor between the peaks.
-    auto& floor = st.floor;   // a copy of the magnitudes so far
+    auto& floor = floorMagnitudes;   // a copy of the magnitudes so far
     for (int i = 0; i < peakCount; ++i)
     {
         const int e = peaks[i].bin;
@@ -391,7 +391,7 @@ double WorldPlayer::stretchWindow (StretchState& st, double ratio, int note, boo
     }
 
     // The floor moved to the key's pitch.
-    auto& out = st.out;
+    auto& out = transposed;
     const double floorStep = outRate / (inRate * ratio);
     const float floorGain = (float) (2.0 / std::sqrt (std::max (ratio, 0.05)));
     readStepped (floor.data(), bins, floorStep, floorGain, out.data(), bins);

@@ -44,8 +44,6 @@ public:
     /** One voice's stretch player: frames overlap-added into rings. */
     struct StretchState
     {
-        std::vector<float> frequency;      // interleaved complex, for the inverse transform
-        std::vector<float> magnitudes, floor, out;
         std::vector<float> energyRing, leftRing, rightRing;
         int ringPosition = 0;
         int samplesSinceFrame = 0;
@@ -146,6 +144,10 @@ private:
     // the audio thread.
     std::unique_ptr<juce::dsp::FFT> fft;
     std::vector<float> synthesisWindow, firstWindow;
+    // One frame's working arrays, shared by all voices (frames are made one at a time), so that
+    // they stay in cache from voice to voice.
+    std::vector<float> frequency;      // interleaved complex, for the inverse transform
+    std::vector<float> magnitudes, floorMagnitudes, transposed;
     std::vector<float> phaseTable;   // cos and sin of 2πk/4096, interleaved
 
     double sampleRate = 44100.0;
