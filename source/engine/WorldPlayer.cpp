@@ -145,6 +145,15 @@ inline size_t phaseIndex (uint32_t draw) noexcept
     return (draw >> 12) & 4095u;
 }
 
+/** Bin b of an interleaved complex spectrum: its magnitude at the phase `state` selects from the
+    interleaved (cos, sin) table. */
+inline void placeOne (const float* magnitudes, uint32_t state, const float* rotation, float* data, int b)
+{
+    const float* pair = rotation + 2 * phaseIndex (state);
+    data[2 * b] = magnitudes[b] * pair[0];
+    data[2 * b + 1] = magnitudes[b] * pair[1];
+}
+
 /** Bins [b, b + 4) of an interleaved complex spectrum: each magnitude at the phase its state
     selects from the interleaved (cos, sin) table. */
 inline void placeFour (const float* magnitudes, const uint32_t* states, const float* rotation, float* data, int b)
@@ -161,11 +170,7 @@ inline void placeFour (const float* magnitudes, const uint32_t* states, const fl
     _mm_storeu_ps (data + 2 * b + 4, _mm_mul_ps (_mm_unpackhi_ps (m, m), pairs (_mm_extract_epi16 (index, 4), _mm_extract_epi16 (index, 6))));
 #else
     for (int k = 0; k < 4; ++k)
-    {
-        const float* pair = rotation + 2 * phaseIndex (states[k]);
-        data[2 * (b + k)] = magnitudes[b + k] * pair[0];
-        data[2 * (b + k) + 1] = magnitudes[b + k] * pair[1];
-    }
+        placeOne (magnitudes, states[k], rotation, data, b + k);
 #endif
 }
 
@@ -183,15 +188,9 @@ void placeAtRandomPhases (const float* magnitudes, uint32_t& random, const float
         for (int p = 0; p < XorshiftPieces::pieces; ++p)
             placeFour (magnitudes, block[p], rotation, data, 1 + p * length + i);
     }
-    uint32_t state = random;
     for (int b = 1 + XorshiftPieces::pieces * length; b < end; ++b)
-    {
-        state = walk.nextOfTheRest();
-        const float* pair = rotation + 2 * phaseIndex (state);
-        data[2 * b] = magnitudes[b] * pair[0];
-        data[2 * b + 1] = magnitudes[b] * pair[1];
-    }
-    random = end - 1 > XorshiftPieces::pieces * length ? state : (length > 0 ? block[XorshiftPieces::pieces - 1][3] : random);
+        placeOne (magnitudes, walk.nextOfTheRest(), rotation, data, b);
+    random = walk.last();
 }
 
 /** x wrapped into [0, m). */

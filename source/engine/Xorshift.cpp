@@ -116,7 +116,7 @@ uint32_t xorshift32Sequence (uint32_t state, uint32_t* out, int count) noexcept
     }
     for (int i = XorshiftPieces::pieces * length; i < count; ++i)
         out[i] = walk.nextOfTheRest();
-    return count > 0 ? out[count - 1] : state;
+    return walk.last();
 }
 
 } // namespace veldrin

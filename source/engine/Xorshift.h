@@ -38,6 +38,9 @@ public:
         pieces·length() on, one per call. */
     uint32_t nextOfTheRest() noexcept { return current[pieces - 1] = xorshift32 (current[pieces - 1]); }
 
+    /** Once everything is walked: the last state drawn (the starting state if none was). */
+    uint32_t last() const noexcept { return current[pieces - 1]; }
+
 private:
     int pieceLength = 0;
     alignas (16) uint32_t current[pieces];   // each piece's latest state
