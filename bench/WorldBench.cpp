@@ -29,33 +29,52 @@ const veldrin::TonalSource& source()
     return *s;
 }
 
+/** One stretching voice's frames, as the world player makes them. */
+struct StretchFrames
+{
+    StretchFrames()
+    {
+        player.prepare (rate);
+        player.source = &source();
+        player.settings.stretch = 1.0f;
+        player.settings.purity = 0.5f;
+    }
+    double next() { return player.stretchWindow (player.stretch[0], 1.2, 60, false); }
+
+    veldrin::WorldPlayer player;
+};
+
+/** The floor a frame is measured against: the two inverse transforms of order 14 it makes. */
+struct TwoInverseTransforms
+{
+    void run()
+    {
+        for (int k = 0; k < 2; ++k)
+        {
+            fft.performRealOnlyInverseTransform (data.data());
+            benchmark::DoNotOptimize (data.data());
+        }
+    }
+
+    juce::dsp::FFT fft { 14 };
+    std::vector<float> data = std::vector<float> (2 * 16384, 0.5f);   // shrinks through repeated transforms: flush denormals
+};
+
 void BM_StretchWindow (benchmark::State& state)
 {
     juce::ScopedNoDenormals noDenormals;
-    veldrin::WorldPlayer player;
-    player.prepare (rate);
-    player.source = &source();
-    player.settings.stretch = 1.0f;
-    player.settings.purity = 0.5f;
-    auto& st = player.stretch[0];
+    StretchFrames frames;
     for (auto _ : state)
-        benchmark::DoNotOptimize (player.stretchWindow (st, 1.2, 60, false));
+        benchmark::DoNotOptimize (frames.next());
 }
 BENCHMARK (BM_StretchWindow)->Unit (benchmark::kMicrosecond);
 
 void BM_TwoInverseTransformsOfOrder14 (benchmark::State& state)
 {
-    juce::ScopedNoDenormals noDenormals;   // the data shrinks through repeated transforms
-    auto fft = std::make_unique<juce::dsp::FFT> (14);
-    std::vector<float> data (2 * 16384, 0.5f);
+    juce::ScopedNoDenormals noDenormals;
+    TwoInverseTransforms transforms;
     for (auto _ : state)
-    {
-        for (int k = 0; k < 2; ++k)
-        {
-            fft->performRealOnlyInverseTransform (data.data());
-            benchmark::DoNotOptimize (data.data());
-        }
-    }
+        transforms.run();
 }
 BENCHMARK (BM_TwoInverseTransformsOfOrder14)->Unit (benchmark::kMicrosecond);
 
@@ -65,27 +84,17 @@ BENCHMARK (BM_TwoInverseTransformsOfOrder14)->Unit (benchmark::kMicrosecond);
 void BM_StretchWindowAgainstItsTransforms (benchmark::State& state)
 {
     juce::ScopedNoDenormals noDenormals;
-    veldrin::WorldPlayer player;
-    player.prepare (rate);
-    player.source = &source();
-    player.settings.stretch = 1.0f;
-    player.settings.purity = 0.5f;
-    auto& st = player.stretch[0];
-    auto fft = std::make_unique<juce::dsp::FFT> (14);
-    std::vector<float> data (2 * 16384, 0.5f);
+    StretchFrames frames;
+    TwoInverseTransforms transforms;
     std::vector<double> ratios;
     ratios.reserve (1 << 20);
     using Clock = std::chrono::steady_clock;
     for (auto _ : state)
     {
         const auto t0 = Clock::now();
-        benchmark::DoNotOptimize (player.stretchWindow (st, 1.2, 60, false));
+        benchmark::DoNotOptimize (frames.next());
         const auto t1 = Clock::now();
-        for (int k = 0; k < 2; ++k)
-        {
-            fft->performRealOnlyInverseTransform (data.data());
-            benchmark::DoNotOptimize (data.data());
-        }
+        transforms.run();
         const auto t2 = Clock::now();
         if (ratios.size() < ratios.capacity())
             ratios.push_back (std::chrono::duration<double> (t1 - t0).count() / std::chrono::duration<double> (t2 - t1).count());
