@@ -102,21 +102,4 @@ void XorshiftPieces::next (uint32_t (&block)[pieces][4]) noexcept
 #endif
 }
 
-uint32_t xorshift32Sequence (uint32_t state, uint32_t* out, int count) noexcept
-{
-    XorshiftPieces walk (state, count);
-    const int length = walk.length();
-    uint32_t block[XorshiftPieces::pieces][4];
-    for (int i = 0; i < length; i += 4)
-    {
-        walk.next (block);
-        for (int p = 0; p < XorshiftPieces::pieces; ++p)
-            for (int k = 0; k < 4; ++k)
-                out[p * length + i + k] = block[p][k];
-    }
-    for (int i = XorshiftPieces::pieces * length; i < count; ++i)
-        out[i] = walk.nextOfTheRest();
-    return walk.last();
-}
-
 } // namespace veldrin

@@ -46,8 +46,4 @@ private:
     alignas (16) uint32_t current[pieces];   // each piece's latest state
 };
 
-/** Fills out[0..count) with the next `count` xorshift32 states after `state` (exactly the serial
-    sequence) and returns the last. */
-uint32_t xorshift32Sequence (uint32_t state, uint32_t* out, int count) noexcept;
-
 } // namespace veldrin

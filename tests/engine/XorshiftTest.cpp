@@ -4,13 +4,34 @@
 
 #include <vector>
 
+namespace
+{
+/** Every state a walk gives, in sequence order (pieces side by side, then the rest), and its last. */
+uint32_t walkInOrder (uint32_t seed, uint32_t* out, int count)
+{
+    veldrin::XorshiftPieces walk (seed, count);
+    const int length = walk.length();
+    uint32_t block[veldrin::XorshiftPieces::pieces][4];
+    for (int i = 0; i < length; i += 4)
+    {
+        walk.next (block);
+        for (int p = 0; p < veldrin::XorshiftPieces::pieces; ++p)
+            for (int k = 0; k < 4; ++k)
+                out[p * length + i + k] = block[p][k];
+    }
+    for (int i = veldrin::XorshiftPieces::pieces * length; i < count; ++i)
+        out[i] = walk.nextOfTheRest();
+    return walk.last();
+}
+} // namespace
+
 TEST (Xorshift, InterleavedPiecesGiveExactlyTheSerialSequence)
 {
     for (uint32_t seed : { 1u, 52848u, 0xDEADBEEFu, 4294967295u, 2654435761u * 69u + 40503u })
         for (int count : { 0, 1, 7, 8, 9, 31, 32, 33, 47, 8191 })
         {
             std::vector<uint32_t> jumped ((size_t) count + 1);
-            const uint32_t last = veldrin::xorshift32Sequence (seed, jumped.data(), count);
+            const uint32_t last = walkInOrder (seed, jumped.data(), count);
             uint32_t s = seed;
             for (int i = 0; i < count; ++i)
             {
