@@ -97,6 +97,21 @@ public:
     };
     SavedSound getSavedSound() const;
 
+    // What the editor reads (message thread). Torn reads of the note ring only affect drawing.
+    /** The analysed world sound the audio thread is handed now (never null after construction). */
+    std::shared_ptr<const veldrin::TonalSource> getCurrentSource() const;
+    int getVoiceNote (int slot) const noexcept { return voiceNotes[(size_t) slot].load (std::memory_order_relaxed); }
+    float getVoiceLevel (int slot) const noexcept { return voiceLevels[(size_t) slot].load (std::memory_order_relaxed); }
+    /** Count of note events ever written to the note ring. */
+    int getNoteRingWrite() const noexcept { return noteRingWrite; }
+    /** One packed note event (note in bits 0-7, velocity 1-127 above); index taken modulo the ring size. */
+    int getNoteRingEntry (int index) const noexcept { return noteRing[(size_t) (index & (noteRingSize - 1))]; }
+    int getNoteStarts() const noexcept { return noteStarts.load(); }
+    float getLastNoteVelocity() const noexcept { return lastNoteVelocity; }
+    /** The controller learnt for a target (-1 for none), and the target waiting for one (-1 for none). */
+    int getLearnedController (int target) const noexcept { return learnCC[(size_t) target].load(); }
+    int getArmedLearnTarget() const noexcept { return learnArmed.load(); }
+
     static bool isSaneSampleRate (double rate) noexcept { return std::isfinite (rate) && rate >= 1000.0 && rate <= 1.0e6; }
     static constexpr juce::uint32 sourceRetireMs = 5000;
     static constexpr juce::uint32 previewRetireMs = 15000;

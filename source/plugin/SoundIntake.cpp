@@ -119,6 +119,12 @@ void VeldrinAudioProcessor::auditionFile (const juce::File& file)
     previewGeneration.fetch_add (1);   // after the pointer: a reader that sees the generation sees the clip
 }
 
+std::shared_ptr<const veldrin::TonalSource> VeldrinAudioProcessor::getCurrentSource() const
+{
+    const std::lock_guard<std::mutex> guard (intakeLock);
+    return currentSource;
+}
+
 juce::String VeldrinAudioProcessor::getSoundName() const
 {
     const std::lock_guard<std::mutex> guard (intakeLock);
