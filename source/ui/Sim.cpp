@@ -2,6 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if (defined(__SSE2__) || defined(_M_X64)) && ! defined (VELDRIN_SIM_SCALAR)
+ #include <emmintrin.h>
+ #define VELDRIN_SIM_SSE2 1
+#else
+ #define VELDRIN_SIM_SSE2 0
+#endif
 
 namespace veldrin
 {
@@ -39,6 +47,106 @@ GridPoint gridPointAt (float x, float y)
     return { i, j, sx - (float) i, sy - (float) j };
 }
 
+// e^x for x in [-87, 0] to within about an ulp, through Cephes' reduction and polynomial; written
+// out once for four lanes and once for one, with the same operations in the same order, so that a
+// grain gets the same value whichever path sweeps it.
+constexpr float log2e = 1.44269504088896341f, ln2High = 0.693359375f, ln2Low = 2.12194440e-4f;
+constexpr float expCoefficients[] { 1.9875691500e-4f, 1.3981999507e-3f, 8.3334519073e-3f,
+                                    4.1665795894e-2f, 1.6666665459e-1f, 5.0000001201e-1f };
+
+inline float expOfNegative (float x)
+{
+    const int n = (int) (x * log2e - 0.5f);                 // nearest integer to x / ln 2, for x <= 0
+    const float nf = (float) n;
+    const float r = x - nf * ln2High + nf * ln2Low;
+    float p = expCoefficients[0];
+    for (int c = 1; c < 6; ++c)
+        p = p * r + expCoefficients[c];
+    const int bits = (n + 127) << 23;
+    float scale;
+    std::memcpy (&scale, &bits, sizeof (scale));
+    return (p * r * r + r + 1.0f) * scale;
+}
+
+/** Beyond e^-87 a ring's pull on a grain is lost in the grain's own velocity (and below the
+    smallest normal float). */
+constexpr float farFromFront = 87.0f;
+
+/** What one ring does to the grains this tick. Its front is a circle of radius 0.4 x age that
+    widens and fades as it goes; grains just inside are pushed outwards, grains just outside
+    inwards, and those on it light up. */
+struct RingSweep
+{
+    float cx, cy, front, width, glowScale, pushScale;
+
+    explicit RingSweep (const Sim::Ring& ring)
+    {
+        const float fade = std::exp (-0.9f * ring.age);
+        cx = ring.cx;
+        cy = ring.cy;
+        front = 0.4f * ring.age;
+        width = 0.05f + 0.018f * ring.age;
+        glowScale = ring.strength * fade;
+        pushScale = -ringPush * ring.strength * fade;
+    }
+
+    void one (float x, float y, float& fx, float& fy, float& glow) const
+    {
+        const float dx = x - cx, dy = y - cy;
+        const float dist = std::sqrt (dx * dx + dy * dy) + 0.00001f;
+        const float u = (dist - front) / width;
+        const float u2 = u * u;
+        const float e = u2 < farFromFront ? expOfNegative (-u2) : 0.0f;
+        const float lit = e > 0.1f ? glowScale * e : 0.0f;
+        glow = glow < lit ? lit : glow;
+        const float push = pushScale * u * e / dist;
+        fx += dx * push;
+        fy += dy * push;
+    }
+
+    void all (const float* xs, const float* ys, float* fxs, float* fys, float* glows, size_t count) const
+    {
+        size_t k = 0;
+       #if VELDRIN_SIM_SSE2
+        const __m128 vcx = _mm_set1_ps (cx), vcy = _mm_set1_ps (cy), vFront = _mm_set1_ps (front),
+                     vWidth = _mm_set1_ps (width), vGlowScale = _mm_set1_ps (glowScale),
+                     vPushScale = _mm_set1_ps (pushScale), vEpsilon = _mm_set1_ps (0.00001f),
+                     vFar = _mm_set1_ps (farFromFront), vLit = _mm_set1_ps (0.1f), vZero = _mm_setzero_ps(),
+                     vLog2e = _mm_set1_ps (log2e), vHalf = _mm_set1_ps (0.5f), vOne = _mm_set1_ps (1.0f),
+                     vLn2High = _mm_set1_ps (ln2High), vLn2Low = _mm_set1_ps (ln2Low);
+        const __m128i vBias = _mm_set1_epi32 (127);
+        for (; k + 4 <= count; k += 4)
+        {
+            const __m128 dx = _mm_sub_ps (_mm_loadu_ps (xs + k), vcx);
+            const __m128 dy = _mm_sub_ps (_mm_loadu_ps (ys + k), vcy);
+            const __m128 dist = _mm_add_ps (_mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (dx, dx), _mm_mul_ps (dy, dy))), vEpsilon);
+            const __m128 u = _mm_div_ps (_mm_sub_ps (dist, vFront), vWidth);
+            const __m128 u2 = _mm_mul_ps (u, u);
+            const __m128 near = _mm_cmplt_ps (u2, vFar);
+            const __m128 x = _mm_sub_ps (vZero, _mm_min_ps (u2, vFar));
+
+            const __m128i n = _mm_cvttps_epi32 (_mm_sub_ps (_mm_mul_ps (x, vLog2e), vHalf));
+            const __m128 nf = _mm_cvtepi32_ps (n);
+            const __m128 r = _mm_add_ps (_mm_sub_ps (x, _mm_mul_ps (nf, vLn2High)), _mm_mul_ps (nf, vLn2Low));
+            __m128 p = _mm_set1_ps (expCoefficients[0]);
+            for (int c = 1; c < 6; ++c)
+                p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (expCoefficients[c]));
+            const __m128 scale = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (n, vBias), 23));
+            const __m128 poly = _mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (p, r), r), r), vOne);
+            const __m128 e = _mm_and_ps (_mm_mul_ps (poly, scale), near);
+
+            const __m128 lit = _mm_and_ps (_mm_mul_ps (vGlowScale, e), _mm_cmpgt_ps (e, vLit));
+            _mm_storeu_ps (glows + k, _mm_max_ps (_mm_loadu_ps (glows + k), lit));
+            const __m128 push = _mm_div_ps (_mm_mul_ps (_mm_mul_ps (vPushScale, u), e), dist);
+            _mm_storeu_ps (fxs + k, _mm_add_ps (_mm_loadu_ps (fxs + k), _mm_mul_ps (dx, push)));
+            _mm_storeu_ps (fys + k, _mm_add_ps (_mm_loadu_ps (fys + k), _mm_mul_ps (dy, push)));
+        }
+       #endif
+        for (; k < count; ++k)
+            one (xs[k], ys[k], fxs[k], fys[k], glows[k]);
+    }
+};
+
 float sampleAt (const float* grid, const GridPoint& p)
 {
     const float* row = grid + p.j * Sim::gridSize + p.i;
@@ -52,7 +160,6 @@ Sim::Sim()
     : field ((size_t) cells, 0.0f), gradX ((size_t) cells, 0.0f), gradY ((size_t) cells, 0.0f)
 {
     rings.reserve ((size_t) maxRings + 1);
-    ringTerms.reserve ((size_t) maxRings + 1);
 }
 
 float Sim::uniform (std::mt19937& rng)
@@ -227,68 +334,61 @@ void Sim::moveGrains (float sum, bool sounding, std::mt19937& rng)
     // Every normal draw of the tick, taken up front in the order the grains use them:
     // per grain kick x, kick y (only while sounding), then tremble x, tremble y.
     std::normal_distribution<float> normal (0.0f, 1.0f);
-    const size_t drawsPerGrain = sounding ? 4 : 2;
-    normals.resize (grains.size() * drawsPerGrain);
+    const size_t count = grains.size();
+    normals.resize (count * (sounding ? 4u : 2u));
     for (auto& n : normals)
         n = normal (rng);
 
-    // The front of a ring is a circle of radius 0.4 x age that widens and fades as it goes.
-    ringTerms.clear();
-    for (const auto& r : rings)
-    {
-        const float fade = std::exp (-0.9f * r.age);
-        ringTerms.push_back ({ r.cx, r.cy, 0.4f * r.age, 0.05f + 0.018f * r.age,
-                               r.strength * fade, -ringPush * r.strength * fade });
-    }
-
+    scratch.resize (count * 5);
+    float* const xs = scratch.data();
+    float* const ys = xs + count;
+    float* const fxs = ys + count;
+    float* const fys = fxs + count;
+    float* const glows = fys + count;
     const float level = std::min (sum, 1.0f);
-    const float home = (1.0f - level) * homePull;
+    const size_t drawsPerGrain = sounding ? 4 : 2;
+    const float* const kicks = normals.data();                  // per grain: x, y, then its trembles
+    const float* const trembles = normals.data() + (sounding ? 2 : 0);
+
+    // Kicks and the push down the slope of the vibration, grain by grain.
     const float slope = -slopePush * level;
-    const float* draw = normals.data();
-
-    for (auto& g : grains)
+    for (size_t k = 0; k < count; ++k)
     {
-        const float px = g.x, py = g.y;
-        float fx = 0.0f, fy = 0.0f;
-
+        Grain& g = grains[k];
+        xs[k] = g.x;
+        ys[k] = g.y;
+        fxs[k] = fys[k] = 0.0f;
+        glows[k] = g.glow;
         if (sounding)
         {
-            const GridPoint s = gridPointAt (px, py);
-            const float a = std::abs (sampleAt (field.data(), s));
+            const GridPoint p = gridPointAt (g.x, g.y);
+            const float a = std::abs (sampleAt (field.data(), p));
             const float kick = (std::min (a, 1.0f) * 0.05f + 0.03f) * level;
-            g.vx += kick * draw[0];
-            g.vy += kick * draw[1];
-            draw += 2;
-            fx = slope * sampleAt (gradX.data(), s);
-            fy = slope * sampleAt (gradY.data(), s);
+            g.vx += kick * kicks[k * drawsPerGrain];
+            g.vy += kick * kicks[k * drawsPerGrain + 1];
+            fxs[k] = slope * sampleAt (gradX.data(), p);
+            fys[k] = slope * sampleAt (gradY.data(), p);
         }
+    }
 
-        for (const RingTerm& t : ringTerms)
-        {
-            const float dx = px - t.cx, dy = py - t.cy;
-            const float dist = std::sqrt (dx * dx + dy * dy) + 0.00001f;
-            const float u = (dist - t.front) / t.width;
-            const float u2 = u * u;
-            if (u2 > 110.0f)                                 // exp underflows to exactly 0 in float
-                continue;
-            const float e = std::exp (-u2);
-            if (e > 0.1f)
-                g.glow = std::max (g.glow, t.glowScale * e);
-            const float k = t.push * u * e / dist;
-            fx += dx * k;
-            fy += dy * k;
-        }
+    // Rings, oldest first: each sweeps over all grains at once.
+    for (const auto& r : rings)
+        RingSweep (r).all (xs, ys, fxs, fys, glows, count);
 
-        g.vx = ((g.homeX - px) * home + fx + g.vx) * damping;
-        g.vy = ((g.homeY - py) * home + fy + g.vy) * damping;
-        g.vx += tremble * draw[0];
-        g.vy += tremble * draw[1];
-        draw += 2;
+    // Home spring, damping, tremble, move, edge.
+    const float home = (1.0f - level) * homePull;
+    for (size_t k = 0; k < count; ++k)
+    {
+        Grain& g = grains[k];
+        g.vx = ((g.homeX - xs[k]) * home + fxs[k] + g.vx) * damping;
+        g.vy = ((g.homeY - ys[k]) * home + fys[k] + g.vy) * damping;
+        g.vx += tremble * trembles[k * drawsPerGrain];
+        g.vy += tremble * trembles[k * drawsPerGrain + 1];
 
         g.x += std::clamp (g.vx * stepScale, -maxStep, maxStep);
         g.y += std::clamp (g.vy * stepScale, -maxStep, maxStep);
         keepOnPlate (g);
-        g.glow *= glowDecay;
+        g.glow = glows[k] * glowDecay;
     }
 }
 

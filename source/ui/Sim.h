@@ -83,11 +83,8 @@ private:
     void buildField (const std::vector<Vibration>& vibrations);
     void moveGrains (float sum, bool sounding, std::mt19937& rng);
 
-    /** What a ring does to every grain this tick, worked out once per ring. */
-    struct RingTerm { float cx, cy, front, width, glowScale, push; };
-
     std::vector<float> normals;                             // the tick's normal draws, in draw order
-    std::vector<RingTerm> ringTerms;
+    std::vector<float> scratch;                             // per grain: x, y, force x, force y, glow
 };
 
 } // namespace veldrin

@@ -124,6 +124,32 @@ TEST (SimRings, ThirteenthRingRemovesTheFirstAndOldRingsExpire)
     EXPECT_TRUE (sim.rings.empty());
 }
 
+TEST (SimRings, FrontPushesSandOntoItselfAndLightsIt)
+{
+    // A ring half a second old (after this tick's ageing): front at radius 0.2, width 0.059.
+    const float strength = 0.8f, age = 0.5f, front = 0.2f, width = 0.05f + 0.009f;
+    const double fade = std::exp (-0.9 * age);
+    for (const double u : { -1.5, -1.0, -0.5, 0.0, 0.5, 1.0, 3.0 })
+    {
+        const float x = 0.5f + (float) (front + u * width) * 0.6f, y = 0.5f + (float) (front + u * width) * 0.8f;
+        Sim withRing, without;
+        withRing.grains = without.grains = { grainAt (x, y) };
+        withRing.rings = { { 0.5f, 0.5f, age - Sim::tickSeconds, strength } };
+        std::mt19937 rngA (3), rngB (3);
+        withRing.tick ({}, rngA);
+        without.tick ({}, rngB);
+
+        const double shifted = u + 0.00001 / width;                  // the distance's guard against 0
+        const double e = std::exp (-shifted * shifted);
+        const double radialForce = -0.045 * shifted * e * strength * fade;
+        const double pushed = radialForce * 0.8715343 * 0.15;       // damped, then one step
+        EXPECT_NEAR (withRing.grains[0].x - without.grains[0].x, pushed * 0.6, 2e-7) << u;
+        EXPECT_NEAR (withRing.grains[0].y - without.grains[0].y, pushed * 0.8, 2e-7) << u;
+        const double glow = e > 0.1 ? strength * e * fade * 0.9277435 : 0.0;
+        EXPECT_NEAR (withRing.grains[0].glow, glow, 1e-6) << u;
+    }
+}
+
 TEST (SimField, TotalOfExactlyTwoThousandthsNeitherRebuildsNorAppliesTheField)
 {
     // Two plates alike but for a stale field on one: if the field were applied they would part.
