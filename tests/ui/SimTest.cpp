@@ -70,6 +70,41 @@ TEST (SimModes, ModePairOfANoteAndItsShape)
     }
 }
 
+TEST (SimField, BilinearSamplingInsideTheClampedGrid)
+{
+    // A grid that is itself bilinear in (column, row) is reproduced exactly between the cells.
+    auto surface = [] (double i, double j) { return i * j + 3.0 * i - 2.0 * j; };
+    std::vector<float> grid (96 * 96);
+    for (int j = 0; j < 96; ++j)
+        for (int i = 0; i < 96; ++i)
+            grid[(size_t) (j * 96 + i)] = (float) surface (i, j);
+
+    struct Case { float x, y; double si, sj; };
+    for (const auto& c : { Case { 0.5f, 0.25f, 47.5, 23.75 }, Case { 0.123f, 0.987f, 11.685, 93.765 },
+                           Case { 0.0f, 0.0f, 0.0, 0.0 }, Case { 1.0f, 1.0f, 94.999, 94.999 },       // the last cells
+                           Case { -0.1f, 0.5f, 0.0, 47.5 }, Case { 0.5f, 1.3f, 47.5, 94.999 } })
+        EXPECT_NEAR (Sim::bilinear (grid, c.x, c.y), surface (c.si, c.sj), 3e-3) << c.x << ", " << c.y;
+}
+
+TEST (SimField, LevelWeightedSumOfShapesAndTheSlopesOfItsSize)
+{
+    Sim sim;
+    std::mt19937 rng (1);
+    sim.tick ({ { 60, 0.5f }, { 67, 0.25f } }, rng);
+    const auto a = Sim::shapeOf (60), b = Sim::shapeOf (67);
+    EXPECT_EQ (sim.shapes.size(), 2u);
+    auto size = [&] (int i, int j) { return std::abs (0.5 * a[(size_t) (j * 96 + i)] + 0.25 * b[(size_t) (j * 96 + i)]); };
+    for (const auto& [i, j] : { std::pair { 0, 5 }, { 95, 40 }, { 30, 0 }, { 30, 95 }, { 50, 50 }, { 1, 94 } })
+    {
+        const size_t c = (size_t) (j * 96 + i);
+        EXPECT_NEAR (sim.field[c], 0.5 * a[c] + 0.25 * b[c], 1e-6);
+        const int iUp = std::min (i + 1, 95), iDown = std::max (i - 1, 0);
+        const int jUp = std::min (j + 1, 95), jDown = std::max (j - 1, 0);
+        EXPECT_NEAR (sim.gradX[c], (size (iUp, j) - size (iDown, j)) * 95.0 / (iUp - iDown), 1e-4) << i << ", " << j;
+        EXPECT_NEAR (sim.gradY[c], (size (i, jUp) - size (i, jDown)) * 95.0 / (jUp - jDown), 1e-4) << i << ", " << j;
+    }
+}
+
 TEST (SimVibrations, SoundingSlotsOnlyLevelScaledAndCapped)
 {
     const int notes[] { 60, -1, 62, 64, 65, 67 };
