@@ -1,4 +1,5 @@
-// Sand: one simulation tick of the editor's 25 ms frame, with a busy plate and with a silent one.
+// Sand: one simulation tick of the editor's 25 ms frame, with a busy plate and with a silent one,
+// beside the floor a busy tick cannot go below (its random draws, whose order is fixed).
 // The frame budget (tick + paint) is 4 ms at scale 1; the tick should take well under half.
 #include "ui/Sim.h"
 
@@ -68,6 +69,23 @@ void BM_SimTickSilence (benchmark::State& state)
     reportFrames (state);
 }
 BENCHMARK (BM_SimTickSilence)->Unit (benchmark::kMillisecond);
+
+/** The floor of a busy tick: the normal draws it must take in order (two kicks and two trembles a
+    grain) from the editor's generator, with nothing else. */
+void BM_SimFloorBusyDraws (benchmark::State& state)
+{
+    std::mt19937 rng (1);
+    std::vector<float> draws ((size_t) veldrin::Sim::numGrains * 4);
+    for (auto _ : state)
+    {
+        std::normal_distribution<float> normal (0.0f, 1.0f);
+        for (auto& d : draws)
+            d = normal (rng);
+        benchmark::DoNotOptimize (draws.data());
+    }
+    reportFrames (state);
+}
+BENCHMARK (BM_SimFloorBusyDraws)->Unit (benchmark::kMillisecond);
 
 /** What the first frame of a new note adds: one 96 x 96 mode shape. */
 void BM_SimShapeOfANote (benchmark::State& state)

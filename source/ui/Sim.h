@@ -40,15 +40,18 @@ public:
     /** Places 12000 grains uniformly on the disc (x then y, redrawn together until inside), at rest. */
     void scatter (std::mt19937& rng);
 
-    /** Step 1: the sounding slots (note >= 0, level > 0.004) as vibrations, level min(1.6 x level, 1). */
+    /** A frame's first step: the sounding slots (note >= 0, level > 0.004) as vibrations, level min(1.6 x level, 1). */
     static void gatherVibrations (const int* notes, const float* levels, int numSlots, std::vector<Vibration>& out);
 
-    /** Step 2 for one packed note-ring event (note bits 0-7, velocity bits 8-15). */
+    /** A frame's second step, for one packed note-ring event (note bits 0-7, velocity bits 8-15);
+        the oldest of twelve rings makes room. */
     void addRing (int packedEvent);
 
-    /** Steps 3-5: ageing, field, grains. */
+    /** The rest of a frame: ageing the rings, the field, the grains. Draws from rng in a fixed
+        order (per grain: kick x, kick y while sounding, then tremble x, tremble y). */
     void tick (const std::vector<Vibration>& vibrations, std::mt19937& rng);
 
+    /** The summed level of the vibrations: above stillTotal the plate shakes. */
     static float total (const std::vector<Vibration>& vibrations);
 
     //==============================================================================
