@@ -65,9 +65,14 @@ bool FileBrowserPanel::navigateTo (const juce::File& folder)
 
     // A new folder starts its own scan; the same folder is scanned again to pick up changes.
     if (folder != list.getDirectory())
+    {
         list.setDirectory (folder, true, true);
+        tree.scrollToTop();
+    }
     else
+    {
         list.refresh();
+    }
 
     repaint();
     return true;

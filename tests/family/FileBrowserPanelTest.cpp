@@ -127,9 +127,9 @@ protected:
         return f;
     }
 
-    std::unique_ptr<FileBrowserPanel> open (const juce::File& folder)
+    std::unique_ptr<FileBrowserPanel> open (const juce::File& folder, const juce::String& hint = "click to hear")
     {
-        auto panel = std::make_unique<FileBrowserPanel> ("WORLD", "click to hear, double-click to choose", folder);
+        auto panel = std::make_unique<FileBrowserPanel> ("WORLD", hint, folder);
         panel->setSize (250, 520);
         panel->onPreview = [this] (const juce::File& f) { previews.push_back (f); };
         panel->onChoose = [this] (const juce::File& f) { chosen.push_back (f); };
@@ -383,6 +383,7 @@ TEST_F (FileBrowserPanelTest, DestroyingThePanelDuringTheScanOfALargeFolderIsQui
     const auto start = juce::Time::getMillisecondCounterHiRes();
     panel.reset();
     const auto took = juce::Time::getMillisecondCounterHiRes() - start;
+    RecordProperty ("destroyMs", juce::String (took, 1).toStdString());
     EXPECT_LT (took, 500.0);   // at 500 ms the thread would have been killed, not finished
 
     runUntil ([] { return false; }, 50);   // change messages still queued must find nothing to call
@@ -391,11 +392,12 @@ TEST_F (FileBrowserPanelTest, DestroyingThePanelDuringTheScanOfALargeFolderIsQui
 
 TEST_F (FileBrowserPanelTest, PaintsTheDarkColumnWithTheSelectedRowHighlighted)
 {
-    for (auto name : { "Field recordings/", "Loops/", "bells.ogg", "cello C3.aiff", "kalimba.flac",
-                       "rain on tin roof.wav", "readme.txt" })
+    for (auto name : { "Sounds/Field recordings/", "Sounds/Loops/", "Sounds/bells.ogg", "Sounds/cello C3.aiff",
+                       "Sounds/kalimba.flac", "Sounds/rain on tin roof.wav", "Sounds/readme.txt" })
         make (name);
-    auto panel = open (root);
-    const auto selected = rowOf (*panel, root.getChildFile ("kalimba.flac"));
+    auto panel = open (root.getChildFile ("Sounds"),
+                       "click, or use the arrow keys, to hear a sound  -  double-click to bring it in as the world");
+    const auto selected = rowOf (*panel, root.getChildFile ("Sounds/kalimba.flac"));
     clickRow (*panel, selected);
     panel->mouseMove (mouseEvent (*panel, FileBrowserPanel::placeBox (Place::downloads).getCentre()));
 
@@ -418,6 +420,29 @@ TEST_F (FileBrowserPanelTest, PaintsTheDarkColumnWithTheSelectedRowHighlighted)
     const auto lit = probe (selected), plain = probe (selected == 0 ? 1 : 0);
     EXPECT_GT (brightness (lit.x, lit.y), brightness (plain.x, plain.y) + 15);
     EXPECT_EQ (brightness (plain.x, plain.y), 0x0E);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST (FileBrowserPanelLayers, TheBrowserIncludesNothingOfTheProduct)
+{
+    const auto family = juce::File (VELDRIN_TEST_DATA).getSiblingFile ("source").getChildFile ("family");
+    for (auto name : { "FileBrowserPanel.h", "FileBrowserPanel.cpp", "BrowserLook.h", "BrowserLook.cpp" })
+    {
+        juce::StringArray lines;
+        family.getChildFile (name).readLines (lines);
+        ASSERT_GT (lines.size(), 5) << name;
+        for (const auto& line : lines)
+        {
+            if (! line.trimStart().startsWith ("#include"))
+                continue;
+            for (auto layer : { "plugin/", "engine/", "analysis/", "ui/", "editor/", "Veldrin" })
+                EXPECT_FALSE (line.contains (layer)) << name << ": " << line;
+        }
+    }
 }
 
 } // namespace
