@@ -96,7 +96,10 @@ HarmonyPanel::HarmonyPanel (juce::AudioProcessorValueTreeState& tree)
     layout = layoutFor (getWidth(), getHeight());
 }
 
-HarmonyPanel::~HarmonyPanel() = default;
+HarmonyPanel::~HarmonyPanel()
+{
+    endPurityDrag();
+}
 
 void HarmonyPanel::resized()
 {
@@ -141,11 +144,23 @@ void HarmonyPanel::mouseDrag (const juce::MouseEvent& e)
         purity->setNormalisedWithinGesture (fractionAlong (layout.puritySlider, e.getPosition().x));
 }
 
-void HarmonyPanel::mouseUp (const juce::MouseEvent&)
+void HarmonyPanel::endPurityDrag()
 {
     if (dragging)
         purity->endGesture();
     dragging = false;
+}
+
+void HarmonyPanel::mouseUp (const juce::MouseEvent&)
+{
+    endPurityDrag();
+}
+
+void HarmonyPanel::visibilityChanged()
+{
+    // Closed with Escape in the middle of a drag: the release will not come here.
+    if (! isVisible())
+        endPurityDrag();
 }
 
 bool HarmonyPanel::keyPressed (const juce::KeyPress& key)

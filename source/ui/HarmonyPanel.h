@@ -55,10 +55,14 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     bool keyPressed (const juce::KeyPress&) override;
+    void visibilityChanged() override;
 
     bool isDraggingPurity() const { return dragging; }
 
 private:
+    /** Ends the running purity gesture, if any, so a host never sees one left open. */
+    void endPurityDrag();
+
     std::unique_ptr<PanelParameter> synthSwitches[6], worldSwitches[6], purity, scale;
 
     Layout layout;

@@ -186,7 +186,10 @@ KeysPanel::KeysPanel (juce::AudioProcessorValueTreeState& t)
     layout = layoutFor (getWidth(), getHeight());
 }
 
-KeysPanel::~KeysPanel() = default;
+KeysPanel::~KeysPanel()
+{
+    endDrag();
+}
 
 KeySplit KeysPanel::split() const { return KeySplit::read (tree); }
 
@@ -317,13 +320,25 @@ void KeysPanel::mouseDrag (const juce::MouseEvent& e)
     repaint();
 }
 
-void KeysPanel::mouseUp (const juce::MouseEvent&)
+void KeysPanel::endDrag()
 {
     if (draggingFade)
         fade->endGesture();
     draggingFade = false;
     dragCut = -1;
+}
+
+void KeysPanel::mouseUp (const juce::MouseEvent&)
+{
+    endDrag();
     repaint();
+}
+
+void KeysPanel::visibilityChanged()
+{
+    // Closed with Escape in the middle of a drag: the release will not come here.
+    if (! isVisible())
+        endDrag();
 }
 
 void KeysPanel::mouseDoubleClick (const juce::MouseEvent& e)

@@ -89,6 +89,7 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     bool keyPressed (const juce::KeyPress&) override;
+    void visibilityChanged() override;
 
     /** Pointer state, for tests and painting. */
     int draggedCut() const { return dragCut; }
@@ -97,6 +98,8 @@ public:
 private:
     KeySplit split() const;
     void setFadeFrom (int x);
+    /** Ends a fade or cut drag; a running fade gesture is closed so a host never sees one left open. */
+    void endDrag();
 
     juce::AudioProcessorValueTreeState& tree;
     std::unique_ptr<PanelParameter> splits[3], zones[4], fade;

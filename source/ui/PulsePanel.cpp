@@ -185,7 +185,10 @@ PulsePanel::PulsePanel (juce::AudioProcessorValueTreeState& tree)
     layout = layoutFor (getWidth(), getHeight());
 }
 
-PulsePanel::~PulsePanel() = default;
+PulsePanel::~PulsePanel()
+{
+    endSliderDrag();
+}
 
 int PulsePanel::currentRhythm() const
 {
@@ -285,13 +288,25 @@ void PulsePanel::mouseDrag (const juce::MouseEvent& e)
         setSlider (&harmony->parameter(), harmony->attachment(), layout.harmonySlider, e.getPosition().x);
 }
 
-void PulsePanel::mouseUp (const juce::MouseEvent&)
+void PulsePanel::endSliderDrag()
 {
     if (dragTarget == 1)
         pulse->endGesture();
     else if (dragTarget == 2)
         harmony->endGesture();
     dragTarget = 0;
+}
+
+void PulsePanel::mouseUp (const juce::MouseEvent&)
+{
+    endSliderDrag();
+}
+
+void PulsePanel::visibilityChanged()
+{
+    // Closed with Escape in the middle of a drag: the release will not come here.
+    if (! isVisible())
+        endSliderDrag();
 }
 
 bool PulsePanel::keyPressed (const juce::KeyPress& key)

@@ -76,6 +76,7 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     bool keyPressed (const juce::KeyPress&) override;
+    void visibilityChanged() override;
 
     /** View state: the rhythm page shown (0 drifting, 1 grooves) and the zone edited in by-note
         mode (0 all, 1…8 C, D, E, F, G, A, B and the sharps). */
@@ -85,6 +86,8 @@ public:
 
 private:
     void pressRhythm (int cell);
+    /** Ends the running slider gesture, if any, so a host never sees one left open. */
+    void endSliderDrag();
 
     std::unique_ptr<PanelParameter> byNote, pulse, harmony, scale, pattern, rate, mode;
     std::unique_ptr<PanelParameter> zoneRhythms[8], harmonySwitches[6];

@@ -172,3 +172,14 @@ TEST_F (HarmonyPanelTest, SnapshotShowsTheCardAndTheSwitchesThatAreOn)
     EXPECT_GT (level (image, s.getX() + 100, s.getCentreY()), 0x80);
     EXPECT_LT (level (image, s.getRight() - 20, s.getCentreY()), 0x50);
 }
+
+TEST_F (HarmonyPanelTest, ClosingInTheMiddleOfADragEndsItsGesture)
+{
+    panel.setVisible (true);
+    GestureLog log (host);
+    pointer.press (HarmonyPanel::layoutFor (760, 520).puritySlider.getCentre());
+    panel.setVisible (false);
+    EXPECT_EQ (log.events, (std::vector<std::string> { "+purity", "-purity" }));
+    pointer.release ({ 0, 0 });
+    EXPECT_EQ (log.events.size(), 2u);
+}

@@ -357,3 +357,23 @@ TEST_F (KeysPanelTest, SnapshotWithTwoCutsAFadeAndAGrabbedMarker)
     EXPECT_GT (level (image, xOf (48) - 4, y), level (image, xOf (44) + 3, y) + 10);
     EXPECT_GT (level (image, xOf (72), keyboard().getY() - 3), 0xF0);
 }
+
+TEST_F (KeysPanelTest, ClosingInTheMiddleOfADragEndsItsGesture)
+{
+    panel.setVisible (true);
+    GestureLog log (host);
+    pointer.press (KeysPanel::layoutFor (760, 520).fadeSlider.getCentre());
+    panel.setVisible (false);
+    EXPECT_FALSE (panel.isDraggingFade());
+    EXPECT_EQ (log.events, (std::vector<std::string> { "+fade", "-fade" }));
+    pointer.release ({ 0, 0 });
+    EXPECT_EQ (log.events.size(), 2u);
+}
+
+TEST (KeysPanelGeometry, SmallerPanelKeepsOffsetsFromTheCard)
+{
+    const auto l = KeysPanel::layoutFor (700, 380);
+    EXPECT_EQ (l.card, juce::Rectangle<int> (20, 30, 660, 320));
+    EXPECT_EQ (l.keyboard, juce::Rectangle<int> (60, 180, 580, 50));
+    EXPECT_EQ (l.closeBox.getPosition() - l.card.getPosition(), juce::Point<int> (614, 14));
+}

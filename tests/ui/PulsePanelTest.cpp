@@ -348,3 +348,22 @@ TEST_F (PulsePanelTest, GroovesPageSnapshot)
     const auto p = rhythmCellCentre (current) + juce::Point<int> (15, -17);
     EXPECT_NEAR (level (snapshot (panel), p.x, p.y), 0x14 + 0xEB * 0x1A / 255, 3);
 }
+
+TEST_F (PulsePanelTest, ClosingInTheMiddleOfADragEndsItsGesture)
+{
+    panel.setVisible (true);
+    panel.onClose = [this] { panel.setVisible (false); };   // as the editor does
+    GestureLog log (host);
+
+    pointer.press (layout.harmonySlider.getCentre());
+    EXPECT_TRUE (panel.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (panel.isVisible());
+    ASSERT_FALSE (log.events.empty());
+    EXPECT_EQ (log.events.front(), "+harmony");
+    EXPECT_EQ (log.events.back(), "-harmony");
+
+    const auto count = log.events.size();
+    pointer.drag ({ 0, 0 });
+    pointer.release ({ 0, 0 });
+    EXPECT_EQ (log.events.size(), count) << "nothing more once the gesture is closed";
+}
