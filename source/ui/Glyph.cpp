@@ -38,7 +38,7 @@ const KindInfo& infoFor (Glyph::Kind kind)
 
 juce::String percent (float normalised)
 {
-    return juce::String (juce::roundToInt (normalised * 100.0f)) + "%";
+    return juce::String ((int) std::lround (normalised * 100.0f)) + "%";
 }
 
 bool isMenuClick (const juce::MouseEvent& e)

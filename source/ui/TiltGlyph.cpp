@@ -25,10 +25,10 @@ TiltGlyph::~TiltGlyph() = default;
 
 juce::String TiltGlyph::captionFor (float t)
 {
-    const int n = juce::roundToInt (std::abs (t) * 9.0f);
+    const auto n = std::lround (std::abs (t) * 9.0f);
     if (n == 0)
         return "TILT";
-    return juce::String (t < 0.0f ? "SYNTH +" : "WORLD +") + juce::String (n) + " dB";
+    return juce::String (t < 0.0f ? "SYNTH +" : "WORLD +") + juce::String ((int) n) + " dB";
 }
 
 float TiltGlyph::dragTarget (float start, float dx, float dy)

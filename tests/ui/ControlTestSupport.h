@@ -85,8 +85,13 @@ private:
 /** Synthetic mouse events on one component, as the framework would deliver them. */
 struct Pointer
 {
+    explicit Pointer (juce::Component& c,
+                      juce::ModifierKeys m = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                      int numberOfClicks = 1)
+        : target (c), mods (m), clicks (numberOfClicks) {}
+
     juce::Component& target;
-    juce::ModifierKeys mods { juce::ModifierKeys::leftButtonModifier };
+    juce::ModifierKeys mods;
     int clicks = 1;
     juce::Point<float> down;
 

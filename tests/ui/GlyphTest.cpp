@@ -170,7 +170,7 @@ TEST (DragArithmetic, AxisLockKeepsOneAxisUntilTheDragIsDiagonal)
         { 90, 51, 90, 0 },
         { -90, -136, -90, -136 },  // 0.8: both whole
         { 90, 170, 90, 170 },
-        { 45, 170, 45 * 0.5f, 170 }, // 0.55 of the larger: half
+        { 45, 170, 45 * 0.4f, 170 },  // half the larger: (0.5 − 0.3) × 2 of it
     };
     for (const auto& c : cases)
     {
