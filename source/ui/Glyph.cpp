@@ -97,6 +97,12 @@ juce::String Glyph::readoutFor (Kind kind, const juce::RangedAudioParameter& mai
     return info.firstPrefix + first + "\n" + info.secondPrefix + percent (secondValue);
 }
 
+juce::Rectangle<int> Glyph::labelStrip (int width, int height, bool twoLines)
+{
+    const int strip = juce::jmin (height, twoLines ? 26 : 14);
+    return { 0, height - strip, width, strip };
+}
+
 int Glyph::layerIndex() const
 {
     return juce::roundToInt (mainParam->convertFrom0to1 (mainParam->getValue()));
@@ -331,10 +337,9 @@ void Glyph::paint (juce::Graphics& g)
 
     const auto text = dragging && readout.isNotEmpty() ? readout : idleLabel();
     const bool twoLines = text.containsChar ('\n');
-    const int strip = juce::jmin (getHeight(), twoLines ? 26 : 14);
     g.setFont (family::font (10.0f, 0.2f));
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xCC));
-    g.drawFittedText (text, { 0, getHeight() - strip, getWidth(), strip },
+    g.drawFittedText (text, labelStrip (getWidth(), getHeight(), twoLines),
                       juce::Justification::centred, twoLines ? 2 : 1, 1.0f);
 }
 

@@ -44,6 +44,9 @@ public:
         percent; two lines with their prefixes for the glyphs with a second value. The Layer
         glyph reads its amount, which is the second value. */
     static juce::String readoutFor (Kind, const juce::RangedAudioParameter& main, float mainValue, float secondValue);
+    /** Where the label goes: a 14-px strip at the bottom, 26 px for a two-line readout, never
+        taller than the glyph. */
+    static juce::Rectangle<int> labelStrip (int width, int height, bool twoLines);
     /** The text in the label strip when not dragging ("NO LAYER", "TINE" … for the Layer glyph). */
     juce::String idleLabel() const;
     /** What the glyph says about its current values, as the readout would while dragging. */

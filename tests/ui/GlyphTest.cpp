@@ -416,3 +416,36 @@ TEST_F (GlyphFixture, AccessiblePressDoesWhatAClickDoes)
     pulse->keyPressed (juce::KeyPress (juce::KeyPress::leftKey));
     EXPECT_NEAR (params.normalised ("pulseMix"), 0.49f, 1e-4f);
 }
+
+TEST (Glyph, LabelStripGrowsForTwoLinesWithinTheGlyph)
+{
+    EXPECT_EQ (Glyph::labelStrip (136, 74, false), juce::Rectangle<int> (0, 60, 136, 14));
+    EXPECT_EQ (Glyph::labelStrip (136, 74, true), juce::Rectangle<int> (0, 48, 136, 26));
+    EXPECT_EQ (Glyph::labelStrip (96, 20, true), juce::Rectangle<int> (0, 0, 96, 20));
+    EXPECT_EQ (Glyph::labelStrip (96, 10, false), juce::Rectangle<int> (0, 0, 96, 10));
+}
+
+TEST_F (GlyphFixture, TwoLineReadoutIsDrawnInTheTallerStrip)
+{
+    auto glyph = make (Kind::Space);
+    Pointer pointer { *glyph };
+    pointer.press ({ 68, 30 });
+    pointer.drag ({ 68, 0 });
+    ASSERT_TRUE (glyph->getReadout().containsChar ('\n'));
+
+    // Text in the upper half of the 26-px strip (y 52…58, below the outer ring and the hints), above where a one-line label sits.
+    auto image = render (*glyph);
+    int brightest = 0;
+    for (int y = 52 * 4; y < 58 * 4; ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            brightest = std::max (brightest, (int) image.getPixelAt (x, y).getGreen());
+    EXPECT_GT (brightest, 150);
+    pointer.release ({ 68, 0 });
+
+    image = render (*glyph);
+    brightest = 0;
+    for (int y = 52 * 4; y < 58 * 4; ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            brightest = std::max (brightest, (int) image.getPixelAt (x, y).getGreen());
+    EXPECT_LT (brightest, 60);
+}
