@@ -28,12 +28,16 @@ struct Sheet
         juce::Graphics::ScopedSaveState state (g);
         g.setOrigin (x, y);
         c.paintEntireComponent (g, true);
-        g.setColour (juce::Colours::white.withAlpha (0.06f));
-        g.drawRect (c.getLocalBounds());
+        if (frames)
+        {
+            g.setColour (juce::Colours::white.withAlpha (0.06f));
+            g.drawRect (c.getLocalBounds());
+        }
     }
 
     juce::Image image;
     juce::Graphics g;
+    bool frames = true;
 };
 } // namespace
 
@@ -131,6 +135,59 @@ TEST (ControlPictures, RenderEveryControl)
         slot.text = "LET IT IN";
         sheet.place (slot, 0, 72);
         savePicture (sheet.image, "world-slot");
+    }
+
+    {
+        // Every control at its place in the 760 × 520 window, at resting glow, around an empty
+        // plate outline; Pulse flashing, the world slot with a sound, one split.
+        ParameterTree fresh;
+        Sheet sheet (760, 520);
+        sheet.frames = false;
+        sheet.g.setColour (juce::Colour (0xFF161616));
+        sheet.g.fillEllipse (185.0f, 50.0f, 390.0f, 390.0f);
+
+        const std::pair<Kind, juce::Rectangle<int>> places[] = {
+            { Kind::World, { 19, 140, 136, 74 } }, { Kind::Space, { 19, 216, 136, 74 } },
+            { Kind::Level, { 39, 298, 96, 62 } },  { Kind::Pulse, { 604, 102, 136, 74 } },
+            { Kind::Layer, { 624, 184, 96, 62 } }, { Kind::Tune, { 624, 260, 96, 62 } },
+            { Kind::Harmony, { 624, 336, 96, 62 } },
+        };
+        fresh.set ("layer", 1.0f);
+        for (auto [kind, r] : places)
+        {
+            veldrin::Glyph glyph (fresh.tree, kind);
+            glyph.setSize (r.getWidth(), r.getHeight());
+            glyph.glow = 0.3f;
+            if (kind == Kind::Pulse)
+            {
+                glyph.flash = 0.6f;
+                glyph.flashScale = 0.9f;
+                glyph.step = 3;
+            }
+            sheet.place (glyph, r.getX(), r.getY());
+        }
+
+        veldrin::WavePicker picker (fresh.tree);
+        picker.setSize (216, 26);
+        picker.glow = 0.3f;
+        sheet.place (picker, 272, 452);
+        veldrin::TiltGlyph tilt (fresh.tree);
+        tilt.setSize (150, 58);
+        tilt.glow = 0.3f;
+        fresh.set ("tilt", -0.3f);
+        sheet.place (tilt, 98, 436);
+        veldrin::KeysGlyph keys (fresh.tree);
+        keys.setSize (150, 38);
+        keys.glow = 0.3f;
+        fresh.set ("split1", 60.0f);
+        fresh.set ("zone1", 1.0f);
+        sheet.place (keys, 512, 446);
+        veldrin::WorldSlot slot;
+        slot.setSize (416, 30);
+        slot.hasSound = true;
+        slot.text = "harbour at dusk   D3";
+        sheet.place (slot, 320, 12);
+        savePicture (sheet.image, "controls-in-place");
     }
 
     EXPECT_TRUE (pictureFolder().getChildFile ("glyphs.png").existsAsFile());
