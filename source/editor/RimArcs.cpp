@@ -200,9 +200,13 @@ void VeldrinAudioProcessorEditor::midiMenu (std::vector<juce::String> ids)
     // The menu answers after it closes, possibly after the host closed the window: the choice is
     // applied only while this editor (and so its processor) is still there.
     juce::Component::SafePointer<VeldrinAudioProcessorEditor> safeThis (this);
-    buildMidiMenu (ids).showMenuAsync (juce::PopupMenu::Options(), [safeThis, ids] (int result)
+    auto respond = [safeThis, ids] (int result)
     {
         if (safeThis != nullptr)
             applyMenuChoice (safeThis->processor, ids, result);
-    });
+    };
+    if (showMenu)
+        showMenu (buildMidiMenu (ids), std::move (respond));
+    else
+        buildMidiMenu (ids).showMenuAsync (juce::PopupMenu::Options(), std::move (respond));
 }

@@ -8,6 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -79,6 +80,9 @@ public:
     static void applyMenuChoice (VeldrinAudioProcessor&, const std::vector<juce::String>& ids, int result);
     /** The menu the MIDI-learn choice is made from (built, not shown). */
     juce::PopupMenu buildMidiMenu (const std::vector<juce::String>& ids) const;
+    /** Shows a menu and later hands its result to the callback; by default asynchronously at the
+        pointer (replaceable where no screen exists). */
+    std::function<void (const juce::PopupMenu&, std::function<void (int)>)> showMenu;
 
     /** Opens or closes the world browser, widening or narrowing the window. */
     void toggleBrowser();
