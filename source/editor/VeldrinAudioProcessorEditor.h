@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/EditorLayout.h"
-#include "editor/InterimSim.h"
+#include "ui/Sim.h"
 #include "editor/PlaceholderChild.h"
 #include "plugin/VeldrinAudioProcessor.h"
 
