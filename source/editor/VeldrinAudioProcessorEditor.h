@@ -1,9 +1,9 @@
 #pragma once
 
 #include "editor/EditorLayout.h"
-#include "ui/Sim.h"
 #include "editor/PlaceholderChild.h"
 #include "plugin/VeldrinAudioProcessor.h"
+#include "ui/Sim.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
