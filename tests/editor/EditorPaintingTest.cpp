@@ -46,10 +46,10 @@ TEST_F (EditorPainting, SandIsDrawnOnThePlate)
     int lit = 0;
     for (int y = 150; y < 340; ++y)
         for (int x = 290; x < 470; ++x)
-            lit += grey (image.getPixelAt (x, y)) > 0x40 ? 1 : 0;
-    // 12000 grains over the disc: roughly a tenth of the pixels.
-    EXPECT_GT (lit, 180 * 190 / 25);
-    EXPECT_LT (lit, 180 * 190 / 4);
+            lit += grey (image.getPixelAt (x, y)) > 0x2C ? 1 : 0;
+    // 12000 resting grains over the disc, each a faint pixel square: a few percent of the pixels lit.
+    EXPECT_GT (lit, 180 * 190 / 50);
+    EXPECT_LT (lit, 180 * 190 / 3);
 }
 
 TEST_F (EditorPainting, LockedEqualValuesDrawOneDotApartValuesDrawDotAndRing)

@@ -153,9 +153,10 @@ TEST_F (EditorShell, GlowFollowsThePointerOutsideThePlate)
 
 TEST_F (EditorShell, AnOpenPanelStopsHoverAndGlow)
 {
+    auto& panel = child (8);
     pulseGlyph().onClick();
-    ASSERT_TRUE (child (8).isVisible());
-    EXPECT_EQ (editor->getIndexOfChildComponent (&child (8)), editor->getNumChildComponents() - 1);   // brought to the front
+    ASSERT_TRUE (panel.isVisible());
+    EXPECT_EQ (editor->getIndexOfChildComponent (&panel), editor->getNumChildComponents() - 1);   // brought to the front
 
     editor->mouseMove (pointer ({ 380.0f, 245.0f - 193.0f - 20.0f }));   // over LIGHT, outside the plate
     editor->timerCallback();
@@ -164,8 +165,8 @@ TEST_F (EditorShell, AnOpenPanelStopsHoverAndGlow)
     editor->mouseDown (pointer ({ 380.0f, 245.0f - 193.0f - 20.0f }));
     EXPECT_EQ (editor->getDragArc(), -1);
 
-    child (8).onClose();
-    EXPECT_FALSE (child (8).isVisible());
+    panel.onClose();
+    EXPECT_FALSE (panel.isVisible());
     editor->mouseMove (pointer ({ 380.0f, 245.0f - 193.0f - 20.0f }));
     EXPECT_EQ (editor->getHoverArc(), 2);
 }

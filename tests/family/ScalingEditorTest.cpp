@@ -146,6 +146,7 @@ TEST_F (ScalingEditorTest, ContentPaintsAndHearsInDesignCoordinates)
     EXPECT_EQ (image.getPixelAt (110, 60), juce::Colours::black);
 
     // Mouse positions reach the content through the same transform.
+    frame->setVisible (true);   // as a host shows it
     EXPECT_EQ (content->getLocalPoint (frame.get(), juce::Point<int> (165, 90)), juce::Point<int> (110, 60));
-    EXPECT_EQ (frame->getComponentAt (juce::Point<int> (1100, 700)) == content, true);
+    EXPECT_EQ (frame->getComponentAt (juce::Point<int> (1100, 700)), content);
 }
