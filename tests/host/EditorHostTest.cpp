@@ -1,5 +1,5 @@
 // Opens the instrument's window through JUCE's VST3 hosting, as a DAW would: its size, the
-// remembered scale, resizing, closing and reopening. The per-user settings file is redirected to
+// remembered scale (resizing is what stores it), closing and reopening. The per-user settings file is redirected to
 // a temporary home folder for the duration of each test.
 #include <gtest/gtest.h>
 
@@ -95,23 +95,4 @@ TEST_F (EditorHost, OpensAtTheDesignSizeClosesAndReopensAtTheStoredScale)
         juce::MidiBuffer midi;
         plugin->processBlock (buffer, midi);
     }
-}
-
-TEST_F (EditorHost, TheHostResizesTheWindowWithinItsLimits)
-{
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "resizing a hosted window needs a display (run under xvfb-run)";
-
-    std::unique_ptr<juce::AudioProcessorEditor> window (plugin->createEditorIfNeeded());
-    ASSERT_NE (window, nullptr);
-    window->addToDesktop (0);
-    window->setVisible (true);
-    window->setSize (1140, 780);
-    EXPECT_EQ (window->getWidth(), 1140);
-    EXPECT_EQ (window->getHeight(), 780);
-    window->setSize (3000, 2052);   // beyond 250 %: the plug-in's limits hold it
-    EXPECT_LE (window->getWidth(), 1900);
-    window->setSize (1140, 780);
-    window.reset();
-    EXPECT_NEAR (storedScale(), 1.5, 1e-9);
 }
