@@ -47,30 +47,9 @@ void VeldrinAudioProcessorEditor::paintPlate (juce::Graphics& g) const
     g.drawEllipse (disc, 1.0f);
 }
 
-void VeldrinAudioProcessorEditor::paintSand (juce::Graphics& g) const
+void VeldrinAudioProcessorEditor::paintSand (juce::Graphics& g)
 {
-    // Four brightness groups, each one fill; brighter sand is drawn on top.
-    std::array<juce::RectangleList<float>, 4> groups;   // the rest, > 0.08, > 0.3, > 0.6
-    for (auto& group : groups)
-        group.ensureStorageAllocated (veldrin::Sim::numGrains / 2);
-
-    const float px = plate.getX(), py = plate.getY(), w = plate.getWidth();
-    for (const auto& grain : sim.grains)
-    {
-        const float e = juce::jmax (juce::jmin (3.0f * std::sqrt (grain.vx * grain.vx + grain.vy * grain.vy), 1.0f), grain.glow);
-        const int group = e > 0.6f ? 3 : e > 0.3f ? 2 : e > 0.08f ? 1 : 0;
-        groups[(size_t) group].addWithoutMerging ({ px + grain.x * w, py + grain.y * w, 1.0f, 1.0f });
-    }
-
-    const float brightness = 0.72f + 0.28f * arcs[2].synthValue;   // the LIGHT arc brightens the heap
-    const juce::Colour colours[] = { juce::Colour (0xFF8F8F8A).withAlpha (juce::jlimit (0.0f, 1.0f, 0.62f * brightness)),
-                                     juce::Colour (0xFFBDBDB6).withAlpha (juce::jlimit (0.0f, 1.0f, 0.8f * brightness)),
-                                     juce::Colour (0xEBE4E4DE), juce::Colours::white };
-    for (size_t i = 0; i < groups.size(); ++i)
-    {
-        g.setColour (colours[i]);
-        g.fillRectList (groups[i]);
-    }
+    sandPainter.paint (g, sim, plate, arcs[2].synthValue);   // the LIGHT arc brightens the heap
 }
 
 void VeldrinAudioProcessorEditor::paintTitle (juce::Graphics& g) const

@@ -2,6 +2,7 @@
 
 #include "editor/EditorLayout.h"
 #include "editor/PlaceholderChild.h"
+#include "editor/SandPainter.h"
 #include "plugin/VeldrinAudioProcessor.h"
 #include "ui/Sim.h"
 
@@ -118,7 +119,7 @@ private:
     void setContentWidth (int width);
 
     void paintPlate (juce::Graphics&) const;
-    void paintSand (juce::Graphics&) const;
+    void paintSand (juce::Graphics&);
     void paintTitle (juce::Graphics&) const;
     void paintLearnBanner (juce::Graphics&) const;
     void paintArcs (juce::Graphics&) const;
@@ -165,6 +166,7 @@ private:
     std::array<int, VeldrinAudioProcessor::numDisplaySlots> slotNotes {};
     std::array<float, VeldrinAudioProcessor::numDisplaySlots> slotLevels {};
     std::vector<veldrin::Vibration> vibrations;
+    veldrin::SandPainter sandPainter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeldrinAudioProcessorEditor)
 };
