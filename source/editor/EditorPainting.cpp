@@ -13,6 +13,7 @@ juce::Colour white (float alpha) { return juce::Colours::white.withAlpha (juce::
 juce::Colour white (juce::uint8 alpha) { return juce::Colours::white.withAlpha (alpha); }
 
 constexpr juce::Point<float> lockCentre { 36.0f, 62.0f };
+const juce::Colour background { 0xFF0B0B0B };
 
 /** The point at angle theta (radians, 0 up, clockwise) on a circle of radius r. */
 juce::Point<float> onCircle (juce::Point<float> centre, float r, float theta)
@@ -26,9 +27,8 @@ void outlineDisc (juce::Graphics& g, juce::Point<float> c, float r, float thickn
 
 void VeldrinAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xFF0B0B0B));
-    paintPlate (g);
-    paintSand (g);
+    g.fillAll (background);
+    paintPlateAndSand (g);
     paintTitle (g);
     paintLearnBanner (g);
     handToChildren();
@@ -47,9 +47,16 @@ void VeldrinAudioProcessorEditor::paintPlate (juce::Graphics& g) const
     g.drawEllipse (disc, 1.0f);
 }
 
-void VeldrinAudioProcessorEditor::paintSand (juce::Graphics& g)
+void VeldrinAudioProcessorEditor::paintPlateAndSand (juce::Graphics& g)
 {
-    sandPainter.paint (g, sim, plate, arcs[2].synthValue);   // the LIGHT arc brightens the heap
+    // The plate only changes with the window's size, so the painter keeps it as a picture and
+    // redraws it (background and plate) only when that changes.
+    sandPainter.paint (g, sim, plate, plate.expanded (4.0f), arcs[2].synthValue,   // the LIGHT arc brightens the heap
+                       [this] (juce::Graphics& under)
+                       {
+                           under.fillAll (background);
+                           paintPlate (under);
+                       });
 }
 
 void VeldrinAudioProcessorEditor::paintTitle (juce::Graphics& g) const

@@ -20,24 +20,34 @@ std::array<juce::Colour, 4> SandPainter::colours (float light) noexcept
              juce::Colour (0xEBE4E4DE), juce::Colours::white };
 }
 
-void SandPainter::prepare (int w, int h)
+void SandPainter::prepare (juce::Rectangle<int> deviceBox, float scale, juce::Rectangle<float> area, const Underlay& underlay)
 {
-    if (w != width || h != height || ! layer.isValid())
+    if (deviceBox != box || scale != pictureScale || area != pictureArea || ! underlayPicture.isValid())
     {
-        width = w;
-        height = h;
-        layer = juce::Image (juce::Image::ARGB, w, h, false);
-        coverage.assign ((size_t) (w * h), 0);
+        box = deviceBox;
+        pictureScale = scale;
+        pictureArea = area;
+        underlayPicture = juce::Image (juce::Image::RGB, box.getWidth(), box.getHeight(), true);
+        {
+            juce::Graphics g (underlayPicture);
+            g.addTransform (juce::AffineTransform::scale (scale).translated ((float) -box.getX(), (float) -box.getY()));
+            underlay (g);
+        }
+        layer = juce::Image (juce::Image::RGB, box.getWidth(), box.getHeight(), false);
+        coverage.assign ((size_t) (box.getWidth() * box.getHeight()), 0);
         touched.reserve ((size_t) Sim::numGrains * 9);
     }
-    juce::Image::BitmapData pixels (layer, juce::Image::BitmapData::writeOnly);
-    for (int y = 0; y < h; ++y)
-        std::memset (pixels.getLinePointer (y), 0, (size_t) (w * pixels.pixelStride));
+
+    const juce::Image::BitmapData from (underlayPicture, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData to (layer, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < box.getHeight(); ++y)
+        std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (box.getWidth() * to.pixelStride));
 }
 
 void SandPainter::splat (float x0, float y0, float side)
 {
     // Exact area coverage of the square [x0, x0 + side) x [y0, y0 + side) on each pixel it touches.
+    const int width = box.getWidth(), height = box.getHeight();
     const float x1 = x0 + side, y1 = y0 + side;
     const int ix0 = juce::jmax (0, (int) std::floor (x0)), ix1 = juce::jmin (width - 1, (int) std::ceil (x1) - 1);
     const int iy0 = juce::jmax (0, (int) std::floor (y0)), iy1 = juce::jmin (height - 1, (int) std::ceil (y1) - 1);
@@ -50,10 +60,10 @@ void SandPainter::splat (float x0, float y0, float side)
             const int amount = (int) (cx * cy * 255.0f + 0.5f);
             if (amount <= 0)
                 continue;
-            const int index = iy * width + ix;
-            if (coverage[(size_t) index] == 0)
-                touched.push_back (index);
-            coverage[(size_t) index] = (juce::uint16) juce::jmin (0xffff, coverage[(size_t) index] + amount);
+            auto& c = coverage[(size_t) (iy * width + ix)];
+            if (c == 0)
+                touched.push_back (((juce::uint32) iy << 16) | (juce::uint32) ix);
+            c = (juce::uint16) juce::jmin (0xffff, c + amount);
         }
     }
 }
@@ -61,21 +71,22 @@ void SandPainter::splat (float x0, float y0, float side)
 void SandPainter::compose (juce::Image::BitmapData& pixels, juce::Colour colour)
 {
     const auto source = colour.getPixelARGB();
-    for (const int index : touched)
+    const int width = box.getWidth();
+    for (const auto at : touched)
     {
-        auto& c = coverage[(size_t) index];
-        auto* dest = reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (index % width, index / width));
-        dest->blend (source, (juce::uint32) juce::jmin (255, (int) c));
+        const int x = (int) (at & 0xffff), y = (int) (at >> 16);
+        auto& c = coverage[(size_t) (y * width + x)];
+        reinterpret_cast<juce::PixelRGB*> (pixels.getPixelPointer (x, y))->blend (source, (juce::uint32) juce::jmin (255, (int) c));
         c = 0;
     }
     touched.clear();
 }
 
-void SandPainter::paint (juce::Graphics& g, const Sim& sim, juce::Rectangle<float> plate, float light)
+void SandPainter::paint (juce::Graphics& g, const Sim& sim, juce::Rectangle<float> plate, juce::Rectangle<float> area,
+                         float light, const Underlay& underlay)
 {
     const float scale = juce::jmax (0.01f, g.getInternalContext().getPhysicalPixelScaleFactor());
-    const auto box = (plate * scale).getSmallestIntegerContainer().expanded (2);
-    prepare (box.getWidth(), box.getHeight());
+    prepare ((area * scale).getSmallestIntegerContainer(), scale, area, underlay);
 
     groups.resize (sim.grains.size());
     for (size_t i = 0; i < sim.grains.size(); ++i)
@@ -95,6 +106,7 @@ void SandPainter::paint (juce::Graphics& g, const Sim& sim, juce::Rectangle<floa
             compose (pixels, groupColours[(size_t) group]);
         }
     }
+
     // The layer maps onto device pixels one to one; nearest-pixel sampling keeps it so where the
     // inverse scale is not exact in floating point.
     juce::Graphics::ScopedSaveState state (g);

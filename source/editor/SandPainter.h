@@ -5,15 +5,18 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace veldrin
 {
 
-/** Draws the grains as one-pixel squares in four brightness groups, brighter groups on top.
-    Each group is filled as one shape (overlapping squares of a group count once), like filling a
-    rectangle list, but the squares are accumulated straight into pixels at the device resolution
-    and the result is drawn as one image: a fraction of the cost of a 12000-rectangle edge table. */
+/** Draws the plate (as a picture that only changes with the window's size) and the grains on it as
+    one-pixel squares in four brightness groups, brighter groups on top. Each group is filled as
+    one shape (overlapping squares of a group count once), like filling a rectangle list, but the
+    squares are accumulated straight into device pixels over a copy of the plate picture and the
+    result is drawn as one opaque image: a fraction of the cost of a radial gradient and a
+    12000-rectangle edge table per frame. */
 class SandPainter
 {
 public:
@@ -24,18 +27,26 @@ public:
     /** The four group colours; `light` is the LIGHT arc's synth value (0…1). */
     static std::array<juce::Colour, 4> colours (float light) noexcept;
 
-    void paint (juce::Graphics& g, const Sim& sim, juce::Rectangle<float> plate, float light);
+    /** Paints whatever lies under the sand inside `area` (design coordinates); called only when
+        the plate picture has to be redrawn (first frame, new size or scale). */
+    using Underlay = std::function<void (juce::Graphics&)>;
+
+    /** Draws the square `area` (the plate with a small margin) with the underlay and the sand. */
+    void paint (juce::Graphics& g, const Sim& sim, juce::Rectangle<float> plate, juce::Rectangle<float> area,
+                float light, const Underlay& underlay);
 
 private:
-    void prepare (int width, int height);
+    void prepare (juce::Rectangle<int> deviceBox, float scale, juce::Rectangle<float> area, const Underlay& underlay);
     void splat (float x, float y, float side);
     void compose (juce::Image::BitmapData& pixels, juce::Colour colour);
 
-    juce::Image layer;
-    std::vector<juce::uint16> coverage;   // per device pixel of the layer, 0…255 (clamped when composed)
-    std::vector<int> touched;             // pixels with coverage in the group being drawn
+    juce::Image underlayPicture, layer;
+    juce::Rectangle<int> box;
+    float pictureScale = 0.0f;
+    juce::Rectangle<float> pictureArea;
+    std::vector<juce::uint16> coverage;   // per device pixel of the layer
+    std::vector<juce::uint32> touched;    // (row << 16) | column of pixels covered in the group being drawn
     std::vector<juce::uint8> groups;
-    int width = 0, height = 0;
 };
 
 } // namespace veldrin

@@ -119,7 +119,7 @@ private:
     void setContentWidth (int width);
 
     void paintPlate (juce::Graphics&) const;
-    void paintSand (juce::Graphics&);
+    void paintPlateAndSand (juce::Graphics&);
     void paintTitle (juce::Graphics&) const;
     void paintLearnBanner (juce::Graphics&) const;
     void paintArcs (juce::Graphics&) const;
