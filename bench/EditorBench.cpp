@@ -22,7 +22,9 @@ struct EditorScene
         processor.setPlayConfigDetails (0, 2, 48000.0, 1200);
         processor.prepareToPlay (48000.0, 1200);
         set ("release", 0.1f);   // struck-again keys leave no long tails behind
-        set ("world", 0.0f);
+        set ("pulse", 0.0f);     // no rhythm re-striking the held keys
+        for (auto* zone : { "zone1", "zone2", "zone3", "zone4" })
+            set (zone, 1.0f);    // the synth alone: one voice per key
         editor = std::make_unique<VeldrinAudioProcessorEditor> (processor);
         editor->stopTimer();
         juce::MidiBuffer chord;
@@ -41,8 +43,8 @@ struct EditorScene
 
     void render (juce::MidiBuffer& midi) { processor.processBlock (buffer, midi); }
 
-    /** The audio of one tick (25 ms), and a key struck again every eighth tick. */
-    void advance()
+    /** The audio of one tick (25 ms), with a key struck again every eighth tick. */
+    void play()
     {
         juce::MidiBuffer midi;
         if (++ticks % 8 == 0)
@@ -52,6 +54,11 @@ struct EditorScene
             midi.addEvent (juce::MidiMessage::noteOn (1, k, (juce::uint8) 100), 1);
         }
         render (midi);
+    }
+
+    void advance()
+    {
+        play();
         editor->timerCallback();
     }
 
@@ -97,7 +104,7 @@ static void BM_EditorFrame (benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        scene.advance();   // the audio between two frames is not part of the frame
+        scene.play();   // the audio between two frames is not part of the frame
         state.ResumeTiming();
         scene.editor->timerCallback();
         scene.paint (image, scale);
@@ -112,7 +119,7 @@ static void BM_EditorTick (benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        scene.advance();
+        scene.play();
         state.ResumeTiming();
         scene.editor->timerCallback();
     }

@@ -27,7 +27,12 @@ void outlineDisc (juce::Graphics& g, juce::Point<float> c, float r, float thickn
 
 void VeldrinAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (background);
+    {
+        // The plate picture covers its own square, background included.
+        juce::Graphics::ScopedSaveState state (g);
+        g.excludeClipRegion (plateSquare());
+        g.fillAll (background);
+    }
     paintPlateAndSand (g);
     paintTitle (g);
     paintLearnBanner (g);
@@ -51,7 +56,7 @@ void VeldrinAudioProcessorEditor::paintPlateAndSand (juce::Graphics& g)
 {
     // The plate only changes with the window's size, so the painter keeps it as a picture and
     // redraws it (background and plate) only when that changes.
-    sandPainter.paint (g, sim, plate, plate.expanded (4.0f), arcs[2].synthValue,   // the LIGHT arc brightens the heap
+    sandPainter.paint (g, sim, plate, plateSquare().toFloat(), arcs[2].synthValue,   // the LIGHT arc brightens the heap
                        [this] (juce::Graphics& under)
                        {
                            under.fillAll (background);

@@ -128,6 +128,8 @@ private:
     void paintDropVeil (juce::Graphics&) const;
 
     juce::Point<float> plateCentre() const noexcept { return plate.getCentre(); }
+    /** The whole-pixel square around the plate that its picture covers. */
+    juce::Rectangle<int> plateSquare() const noexcept { return plate.expanded (4.0f).getSmallestIntegerContainer(); }
     juce::RangedAudioParameter* parameter (const char* id) const;
 
     std::array<Arc, 5> arcs;
