@@ -40,10 +40,8 @@ TEST (EditorAllocation, AudioThreadAllocatesNothingWithTheEditorOpen)
     std::thread audio ([&]
     {
         juce::AudioBuffer<float> buffer (2, 512);
-        for (int b = 0; b < 40; ++b)   // the framework's message queue settles at its working size
-            f.processor->processBlock (buffer, midi[(size_t) b]);
         CountAllocations count;
-        for (int b = 40; b < blocks; ++b)
+        for (int b = 0; b < blocks; ++b)
         {
             f.processor->processBlock (buffer, midi[(size_t) b]);
             std::this_thread::sleep_for (std::chrono::milliseconds (2));   // let the editor tick in between
