@@ -173,3 +173,16 @@ TEST (EditorFonts, TextIsSetInHelveticaNeueOrItsClosestInstalledRelative)
     EXPECT_FLOAT_EQ (font.getHeight(), 13.0f);
     EXPECT_FLOAT_EQ (font.getExtraKerningFactor(), 0.45f);
 }
+
+TEST_F (EditorPainting, PlatePictureJoinsTheBackgroundWithoutASeamAtAnyScale)
+{
+    for (float scale : { 1.0f, 1.5f, 2.0f, 0.7f })
+    {
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
+        // Corners of the plate's square lie outside the disc: background inside and outside the square.
+        const auto square = (editor->getPlate().expanded (4.0f) * scale).getSmallestIntegerContainer();
+        for (auto p : { square.getTopLeft(), square.getTopLeft() - juce::Point<int> (1, 1), square.getTopLeft() + juce::Point<int> (2, 2),
+                        square.getBottomRight() - juce::Point<int> (1, 1), square.getBottomRight(), square.getTopRight() + juce::Point<int> (-1, 0) })
+            EXPECT_EQ (image.getPixelAt (p.x, p.y), juce::Colour (0xFF0B0B0B)) << scale << " at " << p.toString();
+    }
+}
