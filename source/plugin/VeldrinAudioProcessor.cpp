@@ -79,9 +79,12 @@ bool VeldrinAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
     return layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
 }
 
+#include "editor/VeldrinAudioProcessorEditor.h"
+#include "family/ScalingEditor.h"
+
 juce::AudioProcessorEditor* VeldrinAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new family::ScalingEditor (*this, new VeldrinAudioProcessorEditor (*this));
 }
 
 void VeldrinAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)

@@ -1,0 +1,163 @@
+// One editor frame (the 25 ms tick followed by a paint of the whole window into an image), with
+// eight sounding voices and twelve live rings, at scale 1 and 2; tick and paint also apart.
+// And opening the editor: construction to its first paint.
+#include "editor/VeldrinAudioProcessorEditor.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+void needGui()
+{
+    static juce::ScopedJuceInitialiser_GUI gui;
+}
+
+/** A playing instrument with its editor: eight held keys, and one key struck again every
+    eight ticks so that twelve rings stay alive (a ring lives 2.6 s, 104 ticks). */
+struct EditorScene
+{
+    EditorScene()
+    {
+        needGui();
+        processor.setPlayConfigDetails (0, 2, 48000.0, 1200);
+        processor.prepareToPlay (48000.0, 1200);
+        set ("release", 0.1f);   // struck-again keys leave no long tails behind
+        set ("pulse", 0.0f);     // no rhythm re-striking the held keys
+        for (auto* zone : { "zone1", "zone2", "zone3", "zone4" })
+            set (zone, 1.0f);    // the synth alone: one voice per key
+        editor = std::make_unique<VeldrinAudioProcessorEditor> (processor);
+        editor->stopTimer();
+        juce::MidiBuffer chord;
+        for (int k : keys)
+            chord.addEvent (juce::MidiMessage::noteOn (1, k, (juce::uint8) 100), 0);
+        render (chord);
+        for (int t = 0; t < 120; ++t)
+            advance();
+    }
+
+    void set (const char* id, float value)
+    {
+        auto* p = processor.parameters.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    }
+
+    void render (juce::MidiBuffer& midi) { processor.processBlock (buffer, midi); }
+
+    /** The audio of one tick (25 ms), with a key struck again every eighth tick. */
+    void play()
+    {
+        juce::MidiBuffer midi;
+        if (++ticks % 8 == 0)
+        {
+            const int k = keys[(size_t) (ticks / 8) % keys.size()];
+            midi.addEvent (juce::MidiMessage::noteOff (1, k), 0);
+            midi.addEvent (juce::MidiMessage::noteOn (1, k, (juce::uint8) 100), 1);
+        }
+        render (midi);
+    }
+
+    void advance()
+    {
+        play();
+        editor->timerCallback();
+    }
+
+    void paint (juce::Image& image, float scale)
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        editor->paintEntireComponent (g, true);
+    }
+
+    void report (benchmark::State& state) const
+    {
+        state.counters["vibrations"] = (double) countVibrations();
+        state.counters["rings"] = (double) editor->getSim().rings.size();
+    }
+
+    int countVibrations() const
+    {
+        int n = 0;
+        for (int s = 0; s < VeldrinAudioProcessor::numDisplaySlots; ++s)
+            n += processor.getVoiceNote (s) >= 0 && processor.getVoiceLevel (s) > 0.004f ? 1 : 0;
+        return n;
+    }
+
+    static constexpr std::array<int, 8> keys { 40, 47, 52, 55, 59, 62, 66, 71 };
+    VeldrinAudioProcessor processor;
+    std::unique_ptr<VeldrinAudioProcessorEditor> editor;
+    juce::AudioBuffer<float> buffer { 2, 1200 };
+    int ticks = 0;
+};
+
+juce::Image frameImage (float scale)
+{
+    return juce::Image (juce::Image::ARGB, juce::roundToInt (760 * scale), juce::roundToInt (520 * scale), true);
+}
+} // namespace
+
+static void BM_EditorFrame (benchmark::State& state)
+{
+    const float scale = (float) state.range (0);
+    EditorScene scene;
+    auto image = frameImage (scale);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        scene.play();   // the audio between two frames is not part of the frame
+        state.ResumeTiming();
+        scene.editor->timerCallback();
+        scene.paint (image, scale);
+    }
+    scene.report (state);
+}
+BENCHMARK (BM_EditorFrame)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+
+static void BM_EditorTick (benchmark::State& state)
+{
+    EditorScene scene;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        scene.play();
+        state.ResumeTiming();
+        scene.editor->timerCallback();
+    }
+    scene.report (state);
+}
+BENCHMARK (BM_EditorTick)->Unit (benchmark::kMillisecond);
+
+static void BM_EditorPaint (benchmark::State& state)
+{
+    const float scale = (float) state.range (0);
+    EditorScene scene;
+    auto image = frameImage (scale);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        scene.advance();
+        state.ResumeTiming();
+        scene.paint (image, scale);
+    }
+    scene.report (state);
+}
+BENCHMARK (BM_EditorPaint)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+
+static void BM_EditorOpen (benchmark::State& state)
+{
+    needGui();
+    VeldrinAudioProcessor processor;
+    auto image = frameImage (1.0f);
+    for (auto _ : state)
+    {
+        auto editor = std::make_unique<VeldrinAudioProcessorEditor> (processor);
+        {
+            juce::Graphics g (image);
+            editor->paintEntireComponent (g, true);
+        }
+        state.PauseTiming();
+        editor.reset();   // closing is not part of opening
+        state.ResumeTiming();
+    }
+}
+BENCHMARK (BM_EditorOpen)->Unit (benchmark::kMillisecond);

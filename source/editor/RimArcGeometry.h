@@ -1,0 +1,50 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace veldrin::rim
+{
+
+/** An arc's extent in degrees: 0 straight up, clockwise positive. */
+struct Extent
+{
+    float startDeg, endDeg;
+};
+
+/** The five arcs BLOOM, PLUCK, LIGHT, DRIVE, LINGER: 48 degrees each with 12-degree gaps. */
+inline constexpr Extent extents[5] = { { -144.0f, -96.0f }, { -84.0f, -36.0f }, { -24.0f, 24.0f }, { 36.0f, 84.0f }, { 96.0f, 144.0f } };
+
+/** The angle of p seen from the centre, in degrees (-180…180), 0 up, clockwise positive. */
+float angleOf (juce::Point<float> centre, juce::Point<float> p) noexcept;
+
+/** The index of the arc under p in the rim band just outside a plate of width plateWidth
+    (3 to 34 px beyond its edge, 3 degrees of tolerance at the arc ends), or -1. */
+int arcIndexAt (juce::Point<float> centre, float plateWidth, juce::Point<float> p) noexcept;
+
+/** Where an arc's pill is drawn for a text of numChars characters: 44 px outside the rim beside
+    the synth value, never above y = 5. */
+juce::Rectangle<float> pillBounds (Extent arc, float synthValue, int numChars, juce::Point<float> centre, float plateWidth) noexcept;
+
+/** The value along the arc (0…1) for a pointer at this angle. */
+float fractionAt (Extent arc, float angleDeg) noexcept;
+
+/** Which value a press moves: 0 the synth, 1 the world. Locked arcs with one dot always move the
+    synth; otherwise the outer half of the band (more than 14 px beyond the plate) is the world's. */
+int pressSide (bool locked, float synthValue, float worldValue, float distanceFromCentre, float plateWidth) noexcept;
+
+/** Locked arcs draw one dot while their two values agree this closely. */
+bool together (bool locked, float synthValue, float worldValue) noexcept;
+
+/** A locked drag: the grabbed value follows t, the other keeps the distance it had at the press;
+    both stop at the ends. */
+struct Values
+{
+    float synth, world;
+};
+Values lockedDrag (float t, int side, float startSynth, float startWorld) noexcept;
+
+/** The value with its unit, as the pill shows it, for the arc whose synth parameter is synthId
+    (v is the real parameter value). */
+juce::String describe (const juce::String& synthId, float v);
+
+} // namespace veldrin::rim

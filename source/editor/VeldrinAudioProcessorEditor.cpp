@@ -1,0 +1,286 @@
+#include "editor/VeldrinAudioProcessorEditor.h"
+
+#include "editor/ChildHandOver.h"
+#include "editor/RimArcGeometry.h"
+#include "family/ScalingEditor.h"
+
+namespace
+{
+const char* const worldTip = "World: drag up for more of the sound you dropped in (the ring grows as the disc shrinks). Drag sideways to stretch it, "
+                             "from its own speed to a thousand times slower: a smooth, endless cloud that still follows the pitch of the keys. "
+                             "Double-click to reset.";
+const char* const spaceTip = "Space, the reverb: drag up for more of it, and sideways for a longer tail (the rings spread out). Double-click to reset.";
+const char* const levelTip = "Level: drag up for louder. Double-click to reset.";
+const char* const pulseTip = "Pulse: a held note plays itself again in a rhythm, locked to the tempo of your song. Drag up for more (dots light up), "
+                             "0 is off; drag sideways for the mix between the held notes and the rhythm. Click it to open the pulse menu: "
+                             "harmony, scale, rhythm, rate and style.";
+const char* const layerTip = "Layer: something that rings on top of the wave when a note starts. Tap to change it (none, tine, bell, glass, wood); "
+                             "drag up for more of it.";
+const char* const tuneTip = "Tune: puts every tone of the sound you dropped in onto a note of the scale (the scale is chosen in the pulse menu), "
+                            "so it all stays in tune with what you play. From halfway up, every tone goes exactly onto a note; below that it eases off. "
+                            "Drag up or down.";
+const char* const harmonyTip = "Harmony: opens the harmony menu, where the synth and the world each get their own intervals above every key you play. "
+                               "Drag up or down for Purity, which takes the world's own harmony out until only its main pitch is left.";
+const char* const waveTip = "The wave under everything: sine, triangle, saw or square. Add something that rings on top with the Layer drawing.";
+const char* const tiltTip = "Tilt: a seesaw between the synth and the world. Lean it to one side and that one gets louder while the other gets quieter. "
+                            "Double-click to level it.";
+const char* const keysTip = "Keys: split the keyboard into zones, each played by the synth, the world, or both.";
+} // namespace
+
+VeldrinAudioProcessorEditor::VeldrinAudioProcessorEditor (VeldrinAudioProcessor& p)
+    : processor (p)
+{
+    sim.scatter (rng);
+    vibrations.reserve ((size_t) VeldrinAudioProcessor::numDisplaySlots);
+
+    const std::pair<veldrin::PlaceholderChild*, const char*> glyphs[] = {
+        { &worldGlyph, worldTip }, { &spaceGlyph, spaceTip }, { &levelGlyph, levelTip }, { &pulseGlyph, pulseTip },
+        { &layerGlyph, layerTip }, { &tuneGlyph, tuneTip }, { &harmonyGlyph, harmonyTip }
+    };
+    for (auto [glyph, tip] : glyphs)
+    {
+        addAndMakeVisible (*glyph);
+        glyph->setTooltip (tip);
+    }
+    addAndMakeVisible (wavePicker);
+    wavePicker.setTooltip (waveTip);
+
+    addArcs();
+
+    addChildComponent (pulsePanel);
+    pulsePanel.onClose = [this] { pulsePanel.setVisible (false); };
+
+    worldGlyph.onMenu = [this] { midiMenu ({ "world", "still" }); };
+    spaceGlyph.onMenu = [this] { midiMenu ({ "space", "depth" }); };
+    levelGlyph.onMenu = [this] { midiMenu ({ "level" }); };
+    pulseGlyph.onMenu = [this] { midiMenu ({ "pulse", "pulseMix" }); };
+    layerGlyph.onMenu = [this] { midiMenu ({ "layerAmt" }); };
+    tuneGlyph.onMenu = [this] { midiMenu ({ "tune" }); };
+    harmonyGlyph.onMenu = [this] { midiMenu ({ "purity" }); };
+    pulseGlyph.onClick = [this] { showPanel (pulsePanel); };
+    harmonyGlyph.onClick = [this] { showPanel (harmonyPanel); };
+
+    addAndMakeVisible (tiltGlyph);
+    tiltGlyph.setTooltip (tiltTip);
+    tiltGlyph.onMenu = [this] { midiMenu ({ "tilt" }); };
+
+    addAndMakeVisible (worldSlot);
+    worldSlot.onButton = [this]
+    {
+        if (! processor.isBuiltInSound())
+            processor.useBuiltInSound();
+        else
+            toggleBrowser();
+    };
+    worldSlot.onClick = [this] { toggleBrowser(); };
+
+    addChildComponent (browser);
+    browser.onPreview = [this] (const juce::File& f) { processor.auditionFile (f); };
+    browser.onChoose = [this] (const juce::File& f) { processor.loadSoundFile (f); };
+    browser.onClose = [this] { closeBrowser(); };
+
+    addAndMakeVisible (keysGlyph);
+    keysGlyph.setTooltip (keysTip);
+    keysGlyph.onClick = [this] { showPanel (keysPanel); };
+
+    addChildComponent (keysPanel);
+    keysPanel.onClose = [this] { keysPanel.setVisible (false); };
+    addChildComponent (harmonyPanel);
+    harmonyPanel.onClose = [this] { harmonyPanel.setVisible (false); };
+
+    addMouseListener (this, true);
+    setSize (veldrin::EditorLayout::designWidth, veldrin::EditorLayout::designHeight);
+    startTimer (tickMilliseconds);
+}
+
+VeldrinAudioProcessorEditor::~VeldrinAudioProcessorEditor()
+{
+    stopTimer();
+    removeMouseListener (this);
+}
+
+juce::RangedAudioParameter* VeldrinAudioProcessorEditor::parameter (const char* id) const
+{
+    return processor.parameters.getParameter (id);
+}
+
+void VeldrinAudioProcessorEditor::addArcs()
+{
+    static constexpr const char* synthIds[] = { "attack", "pluck", "cutoff", "drive", "release" };
+    static constexpr const char* worldIds[] = { "attackW", "pluckW", "cutoffW", "driveW", "releaseW" };
+    static constexpr const char* labels[] = { "BLOOM", "PLUCK", "LIGHT", "DRIVE", "LINGER" };
+
+    for (size_t k = 0; k < arcs.size(); ++k)
+    {
+        auto& arc = arcs[k];
+        arc.synthId = synthIds[k];
+        arc.worldId = worldIds[k];
+        arc.label = labels[k];
+        arc.startDeg = veldrin::rim::extents[k].startDeg;
+        arc.endDeg = veldrin::rim::extents[k].endDeg;
+
+        if (auto* synth = parameter (arc.synthId))
+        {
+            arc.synthAttachment = std::make_unique<juce::ParameterAttachment> (
+                *synth, [&arc, synth] (float v) { arc.synthValue = synth->convertTo0to1 (v); });
+            arc.synthAttachment->sendInitialUpdate();
+        }
+        if (auto* world = parameter (arc.worldId))
+        {
+            arc.worldAttachment = std::make_unique<juce::ParameterAttachment> (
+                *world, [&arc, world] (float v) { arc.worldValue = world->convertTo0to1 (v); });
+            arc.worldAttachment->sendInitialUpdate();
+        }
+    }
+
+    if (auto* lock = parameter ("lockArcs"))
+    {
+        lockAttachment = std::make_unique<juce::ParameterAttachment> (*lock, [this] (float v) { arcsLocked = v > 0.5f; });
+        lockAttachment->sendInitialUpdate();
+    }
+}
+
+void VeldrinAudioProcessorEditor::resized()
+{
+    const auto layout = veldrin::EditorLayout::forHeight (getHeight());
+    plate = layout.plate;
+    worldGlyph.setBounds (layout.worldGlyph);
+    spaceGlyph.setBounds (layout.spaceGlyph);
+    levelGlyph.setBounds (layout.levelGlyph);
+    pulseGlyph.setBounds (layout.pulseGlyph);
+    layerGlyph.setBounds (layout.layerGlyph);
+    tuneGlyph.setBounds (layout.tuneGlyph);
+    harmonyGlyph.setBounds (layout.harmonyGlyph);
+    pulsePanel.setBounds (layout.panels);
+    harmonyPanel.setBounds (layout.panels);
+    keysPanel.setBounds (layout.panels);
+    wavePicker.setBounds (layout.wavePicker);
+    worldSlot.setBounds (layout.worldSlot);
+    browser.setBounds (layout.browser);
+    tiltGlyph.setBounds (layout.tiltGlyph);
+    keysGlyph.setBounds (layout.keysGlyph);
+}
+
+//==============================================================================
+void VeldrinAudioProcessorEditor::timerCallback()
+{
+    tick();
+    repaint();
+}
+
+void VeldrinAudioProcessorEditor::tick()
+{
+    gatherVibrations();
+    takeNoteEvents();
+    flashPulse();
+    sim.tick (vibrations, rng);
+    rimGlow += (rimGlowTarget - rimGlow) * 0.12f;
+}
+
+void VeldrinAudioProcessorEditor::gatherVibrations()
+{
+    for (int slot = 0; slot < VeldrinAudioProcessor::numDisplaySlots; ++slot)
+    {
+        slotNotes[(size_t) slot] = processor.getVoiceNote (slot);
+        slotLevels[(size_t) slot] = processor.getVoiceLevel (slot);
+    }
+    veldrin::Sim::gatherVibrations (slotNotes.data(), slotLevels.data(), VeldrinAudioProcessor::numDisplaySlots, vibrations);
+}
+
+void VeldrinAudioProcessorEditor::takeNoteEvents()
+{
+    const int written = processor.getNoteRingWrite();
+    // Only the newest ring's worth of events can still be read; a count that went backwards
+    // (never expected) restarts from where the writer is.
+    if (written - noteRingRead > VeldrinAudioProcessor::noteRingSize || written < noteRingRead)
+        noteRingRead = written < noteRingRead ? written : written - VeldrinAudioProcessor::noteRingSize;
+    while (noteRingRead < written)
+        sim.addRing (processor.getNoteRingEntry (noteRingRead++));
+}
+
+void VeldrinAudioProcessorEditor::flashPulse()
+{
+    const int starts = processor.getNoteStarts();
+    if (starts == seenNoteStarts)
+        return;
+    pulseGlyph.flash = 1.0f;
+    pulseGlyph.flashScale = veldrin::handOver::pulseFlashScale (processor.getLastNoteVelocity());
+    ++pulseGlyph.step;
+    seenNoteStarts = starts;
+}
+
+//==============================================================================
+void VeldrinAudioProcessorEditor::showPanel (juce::Component& panel)
+{
+    panel.setVisible (true);
+    panel.toFront (true);
+}
+
+bool VeldrinAudioProcessorEditor::anyPanelVisible() const
+{
+    return pulsePanel.isVisible() || harmonyPanel.isVisible() || keysPanel.isVisible();
+}
+
+void VeldrinAudioProcessorEditor::toggleBrowser()
+{
+    browserOpen = ! browserOpen;
+    browser.setVisible (browserOpen);
+    if (browserOpen && browser.tree.isShowing())
+        browser.tree.grabKeyboardFocus();
+    setContentWidth (browserOpen ? veldrin::EditorLayout::widthWithBrowser : veldrin::EditorLayout::designWidth);
+}
+
+void VeldrinAudioProcessorEditor::closeBrowser()
+{
+    browserOpen = false;
+    browser.setVisible (false);
+    setContentWidth (veldrin::EditorLayout::designWidth);
+}
+
+void VeldrinAudioProcessorEditor::setContentWidth (int width)
+{
+    if (auto* frame = findParentComponentOfClass<family::ScalingEditor>())
+        frame->setContentSize (width, veldrin::EditorLayout::designHeight);
+    else
+        setBounds (getX(), getY(), width, veldrin::EditorLayout::designHeight);
+}
+
+//==============================================================================
+bool VeldrinAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray&) { return true; }
+
+void VeldrinAudioProcessorEditor::fileDragEnter (const juce::StringArray&, int, int) { dragOver = true; }
+
+void VeldrinAudioProcessorEditor::fileDragExit (const juce::StringArray&) { dragOver = false; }
+
+void VeldrinAudioProcessorEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    dragOver = false;
+    if (! files.isEmpty() && juce::File::isAbsolutePath (files[0]))
+        processor.loadSoundFile (juce::File (files[0]));
+}
+
+bool VeldrinAudioProcessorEditor::isInterestedInDragSource (const SourceDetails& details)
+{
+    return details.description.toString() == "rootfile";
+}
+
+void VeldrinAudioProcessorEditor::itemDragEnter (const SourceDetails&) { dragOver = true; }
+
+void VeldrinAudioProcessorEditor::itemDragExit (const SourceDetails&) { dragOver = false; }
+
+juce::File VeldrinAudioProcessorEditor::droppableFile (const juce::File& selected)
+{
+    if (selected.getFullPathName().isEmpty() || ! selected.existsAsFile())
+        return {};
+    return selected;
+}
+
+void VeldrinAudioProcessorEditor::itemDropped (const SourceDetails&)
+{
+    dragOver = false;
+    const auto file = droppableFile (browser.tree.getSelectedFile (0));
+    if (file != juce::File())
+        processor.loadSoundFile (file);
+}
+
+bool VeldrinAudioProcessorEditor::shouldDrawDragImageWhenOver() { return true; }

@@ -1,0 +1,174 @@
+#pragma once
+
+#include "editor/EditorLayout.h"
+#include "editor/PlaceholderChild.h"
+#include "editor/SandPainter.h"
+#include "plugin/VeldrinAudioProcessor.h"
+#include "ui/Sim.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+/** The window's content: the plate with its sand, the rim arcs, the controls around them, the
+    world slot, the pop-over panels and the world browser, drawn at 760 x 520 (1010 wide while the
+    browser is open) and scaled as a whole by the frame that holds it. */
+class VeldrinAudioProcessorEditor : public juce::Component,
+                                    public juce::FileDragAndDropTarget,
+                                    public juce::DragAndDropContainer,
+                                    public juce::DragAndDropTarget,
+                                    public juce::Timer
+{
+public:
+    /** One rim control: a synth parameter and its world twin on one arc. */
+    struct Arc
+    {
+        const char* synthId = "";
+        const char* label = "";
+        float startDeg = 0.0f, endDeg = 0.0f;
+        const char* worldId = "";
+        std::unique_ptr<juce::ParameterAttachment> synthAttachment, worldAttachment;
+        float synthValue = 0.5f, worldValue = 0.5f;
+        int side = 0;
+        float startSynth = 0.5f, startWorld = 0.5f;
+        juce::String readout;
+    };
+
+    static constexpr int tickMilliseconds = 25;
+
+    explicit VeldrinAudioProcessorEditor (VeldrinAudioProcessor&);
+    ~VeldrinAudioProcessorEditor() override;
+
+    // Pointer handling on the rim (the editor also hears every child's mouse events).
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // Sound files dropped from outside, and rows dragged from the world browser.
+    bool isInterestedInFileDrag (const juce::StringArray&) override;
+    void filesDropped (const juce::StringArray&, int, int) override;
+    void fileDragEnter (const juce::StringArray&, int, int) override;
+    void fileDragExit (const juce::StringArray&) override;
+    bool isInterestedInDragSource (const SourceDetails&) override;
+    void itemDragEnter (const SourceDetails&) override;
+    void itemDragExit (const SourceDetails&) override;
+    void itemDropped (const SourceDetails&) override;
+    bool shouldDrawDragImageWhenOver() override;
+
+    /** One animation step (sand, rings, pulse flash, glow) followed by a repaint. */
+    void timerCallback() override;
+
+    /** The arc under a point in editor coordinates, or -1. */
+    int arcAt (juce::Point<float> p) const;
+    /** Where arc k's pill is drawn. */
+    juce::Rectangle<float> pillRect (int k) const;
+    /** Both of an arc's values back to their defaults. */
+    void resetArc (Arc&);
+    /** An arc value (real, not normalised) with its unit. */
+    juce::String describe (const Arc&, float value) const;
+    /** The MIDI-learn menu for these parameters; its choice arrives after it closes. */
+    void midiMenu (std::vector<juce::String> ids);
+    /** Applies a choice of the MIDI-learn menu built for these parameters. */
+    static void applyMenuChoice (VeldrinAudioProcessor&, const std::vector<juce::String>& ids, int result);
+    /** The menu the MIDI-learn choice is made from (built, not shown). */
+    juce::PopupMenu buildMidiMenu (const std::vector<juce::String>& ids) const;
+    /** Shows a menu and later hands its result to the callback; by default asynchronously at the
+        pointer (replaceable where no screen exists). */
+    std::function<void (const juce::PopupMenu&, std::function<void (int)>)> showMenu;
+
+    /** Opens or closes the world browser, widening or narrowing the window. */
+    void toggleBrowser();
+    void closeBrowser();
+
+    /** The file a browser row dragged onto the window brings in, or none. */
+    static juce::File droppableFile (const juce::File& selected);
+    /** The name of a learn target's parameter, as the banner and the menu show it. */
+    juce::String parameterName (const juce::String& id) const;
+    /** Text of the MIDI-learn banner, empty while nothing is armed. */
+    juce::String learnBanner() const;
+
+    // Values the tests and the benchmark read.
+    const veldrin::Sim& getSim() const noexcept { return sim; }
+    float getRimGlow() const noexcept { return rimGlow; }
+    bool isBrowserOpen() const noexcept { return browserOpen; }
+    bool isDragOver() const noexcept { return dragOver; }
+    int getHoverArc() const noexcept { return hoverArc; }
+    int getDragArc() const noexcept { return dragArc; }
+    const std::array<Arc, 5>& getArcs() const noexcept { return arcs; }
+    juce::Rectangle<float> getPlate() const noexcept { return plate; }
+
+private:
+    void addArcs();
+    void wireChildren();
+    void tick();
+    void gatherVibrations();
+    void takeNoteEvents();
+    void flashPulse();
+    void handToChildren();
+    void showPanel (juce::Component&);
+    bool anyPanelVisible() const;
+    void setContentWidth (int width);
+
+    void paintPlate (juce::Graphics&) const;
+    void paintPlateAndSand (juce::Graphics&);
+    void paintTitle (juce::Graphics&) const;
+    void paintLearnBanner (juce::Graphics&) const;
+    void paintArcs (juce::Graphics&) const;
+    void paintArc (juce::Graphics&, int k) const;
+    void paintLock (juce::Graphics&) const;
+    void paintDropVeil (juce::Graphics&) const;
+
+    juce::Point<float> plateCentre() const noexcept { return plate.getCentre(); }
+    /** The whole-pixel square around the plate that its picture covers. */
+    juce::Rectangle<int> plateSquare() const noexcept { return plate.expanded (4.0f).getSmallestIntegerContainer(); }
+    juce::RangedAudioParameter* parameter (const char* id) const;
+
+    std::array<Arc, 5> arcs;
+    std::unique_ptr<juce::ParameterAttachment> lockAttachment;
+    bool arcsLocked = true;
+    int dragArc = -1;
+    int hoverArc = -1;
+    juce::Time lastPressTime;
+    juce::Point<int> lastPressPos;
+    juce::Point<float> lastMouse { -100.0f, -100.0f };
+
+    VeldrinAudioProcessor& processor;
+
+    // Children, each standing in for its own control class until that lands (see PlaceholderChild).
+    veldrin::PlaceholderChild wavePicker;
+    veldrin::PlaceholderChild worldGlyph, spaceGlyph, levelGlyph, pulseGlyph, layerGlyph, tuneGlyph, harmonyGlyph;
+    veldrin::PlaceholderChild pulsePanel;
+    veldrin::PlaceholderChild harmonyPanel;
+    veldrin::PlaceholderChild keysGlyph;
+    veldrin::PlaceholderChild tiltGlyph;
+    veldrin::PlaceholderChild worldSlot;
+    veldrin::PlaceholderBrowser browser;
+    bool browserOpen = false;
+    veldrin::PlaceholderChild keysPanel;
+
+    veldrin::Sim sim;
+    std::mt19937 rng { 1 };
+    int noteRingRead = 0;
+    int seenNoteStarts = 0;
+    float rimGlow = 0.0f;
+    float rimGlowTarget = 0.0f;
+    bool dragOver = false;
+    juce::Rectangle<float> plate;
+
+    // Per-tick working storage, sized once.
+    std::array<int, VeldrinAudioProcessor::numDisplaySlots> slotNotes {};
+    std::array<float, VeldrinAudioProcessor::numDisplaySlots> slotLevels {};
+    std::vector<veldrin::Vibration> vibrations;
+    veldrin::SandPainter sandPainter;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeldrinAudioProcessorEditor)
+};

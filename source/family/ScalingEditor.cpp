@@ -1,0 +1,84 @@
+#include "family/ScalingEditor.h"
+
+namespace family
+{
+
+juce::PropertiesFile::Options ScalingEditor::settingsOptions()
+{
+    juce::PropertiesFile::Options o;
+    o.applicationName = "Plugins";
+    o.filenameSuffix = ".settings";
+    o.folderName = "Tesmoor";
+    o.osxLibrarySubFolder = "Application Support";
+    o.commonToAllUsers = false;
+    o.ignoreCaseOfKeyNames = false;
+    o.doNotSave = false;
+    o.millisecondsBeforeSaving = 3000;
+    o.storageFormat = juce::PropertiesFile::storeAsXML;
+    o.processLock = nullptr;
+    return o;
+}
+
+std::unique_ptr<juce::PropertiesFile> ScalingEditor::sharedOptions() const
+{
+    const auto options = settingsOptions();
+    if (settingsFile == juce::File())
+        return std::make_unique<juce::PropertiesFile> (options);
+    return std::make_unique<juce::PropertiesFile> (settingsFile, options);
+}
+
+ScalingEditor::ScalingEditor (juce::AudioProcessor& processor, juce::Component* ownedContent, juce::File settings)
+    : juce::AudioProcessorEditor (processor), settingsFile (std::move (settings)), content (ownedContent)
+{
+    addAndMakeVisible (holder);
+    holder.addAndMakeVisible (*content);
+
+    naturalWidth = juce::jmax (1, content->getWidth());
+    naturalHeight = contentHeight = juce::jmax (1, content->getHeight());
+    holder.setBounds (holder.getX(), holder.getY(), naturalWidth, naturalHeight);
+    content->setBounds (0, 0, naturalWidth, contentHeight);
+
+    setResizable (true, true);
+    applyLimits();
+
+    const double scale = juce::jlimit (minScale, maxScale, sharedOptions()->getDoubleValue ("scale", 1.0));
+    setBounds (getX(), getY(), juce::roundToInt (naturalWidth * scale), juce::roundToInt (naturalHeight * scale));
+}
+
+ScalingEditor::~ScalingEditor()
+{
+    if (auto settings = sharedOptions())
+    {
+        settings->setValue ("scale", (double) getWidth() / naturalWidth);
+        settings->saveIfNeeded();
+    }
+    holder.removeAllChildren();
+    content.reset();
+}
+
+void ScalingEditor::applyLimits()
+{
+    getConstrainer()->setFixedAspectRatio (naturalHeight > 0 && naturalWidth > 0 ? (double) naturalWidth / naturalHeight : 0.0);
+    setResizeLimits (naturalWidth * 7 / 10, naturalHeight * 7 / 10, naturalWidth * 5 / 2, naturalHeight * 5 / 2);
+}
+
+void ScalingEditor::resized()
+{
+    const float f = (float) getWidth() / (float) naturalWidth;
+    holder.setTransform (juce::AffineTransform::scale (f, f));
+    holder.setBounds (0, 0, naturalWidth, naturalHeight);
+}
+
+void ScalingEditor::setContentSize (int width, int height)
+{
+    const double scale = getScale();
+    contentHeight = height;
+    naturalWidth = juce::jmax (1, width);
+    naturalHeight = juce::jmax (1, height);
+    holder.setBounds (holder.getX(), holder.getY(), naturalWidth, naturalHeight);
+    content->setBounds (0, 0, naturalWidth, contentHeight);
+    applyLimits();
+    setBounds (getX(), getY(), juce::roundToInt (naturalWidth * scale), juce::roundToInt (naturalHeight * scale));
+}
+
+} // namespace family

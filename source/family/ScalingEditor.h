@@ -1,0 +1,50 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace family
+{
+
+/** The window a host sees: it shows a content component laid out at a fixed design size, scaled
+    as one picture by the window's size. The scale is kept per user in a settings file shared by
+    the family of plug-ins (key "scale"), read when the window opens and written when it closes. */
+class ScalingEditor : public juce::AudioProcessorEditor
+{
+public:
+    static constexpr double minScale = 0.7, maxScale = 2.5;
+
+    /** Takes ownership of `content`, sized by its own constructor to its design size.
+        `settingsFile` replaces the shared settings file's location (tests); empty means the
+        per-user default. */
+    ScalingEditor (juce::AudioProcessor& processor, juce::Component* content, juce::File settingsFile = {});
+    ~ScalingEditor() override;
+
+    /** Gives the content a new design size and resizes the window, keeping the scale. */
+    void setContentSize (int width, int height);
+
+    /** The shared settings file, freshly opened. */
+    std::unique_ptr<juce::PropertiesFile> sharedOptions() const;
+
+    /** The options the family's settings file is opened with. */
+    static juce::PropertiesFile::Options settingsOptions();
+
+    juce::Component* getContent() const noexcept { return content.get(); }
+    /** The window width over the design width. */
+    double getScale() const noexcept { return (double) getWidth() / naturalWidth; }
+
+    void resized() override;
+
+private:
+    void applyLimits();
+
+    juce::File settingsFile;
+    juce::Component holder;
+    std::unique_ptr<juce::Component> content;
+    int naturalWidth = 1, naturalHeight = 1, contentHeight = 1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScalingEditor)
+};
+
+} // namespace family

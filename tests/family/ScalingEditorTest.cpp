@@ -1,0 +1,152 @@
+// The scaling frame: design size, the remembered scale, limits, the browser widening, and the
+// content seeing only design coordinates. Settings live in a temporary file, never the user's.
+#include "family/ScalingEditor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** The least a frame needs from a processor. */
+struct QuietProcessor : juce::AudioProcessor
+{
+    QuietProcessor() : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)) {}
+    const juce::String getName() const override { return "quiet"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& b, juce::MidiBuffer&) override { b.clear(); }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+};
+
+/** Content of the design size that marks one known square and remembers where it was clicked. */
+struct MarkedContent : juce::Component
+{
+    MarkedContent() { setSize (760, 520); }
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colours::black);
+        g.setColour (juce::Colours::red);
+        g.fillRect (100, 50, 20, 20);
+    }
+};
+
+struct ScalingEditorTest : ::testing::Test
+{
+    juce::File settings = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                              .getNonexistentChildFile ("veldrin-scaling-test", ".settings");
+    QuietProcessor processor;
+
+    std::unique_ptr<family::ScalingEditor> open (juce::Component* content = new MarkedContent())
+    {
+        return std::make_unique<family::ScalingEditor> (processor, content, settings);
+    }
+
+    void storeScale (double scale)
+    {
+        juce::PropertiesFile file (settings, family::ScalingEditor::settingsOptions());
+        file.setValue ("scale", scale);
+        ASSERT_TRUE (file.save());
+    }
+
+    void TearDown() override { settings.deleteFile(); }
+};
+} // namespace
+
+TEST_F (ScalingEditorTest, FirstRunOpensAtTheDesignSize)
+{
+    auto frame = open();
+    EXPECT_EQ (frame->getWidth(), 760);
+    EXPECT_EQ (frame->getHeight(), 520);
+    EXPECT_EQ (frame->getContent()->getBounds(), juce::Rectangle<int> (0, 0, 760, 520));
+    EXPECT_TRUE (frame->isResizable());
+}
+
+TEST_F (ScalingEditorTest, ClosedScaleIsStoredAndReopened)
+{
+    {
+        auto frame = open();
+        frame->setSize (1140, 780);
+    }
+    juce::PropertiesFile file (settings, family::ScalingEditor::settingsOptions());
+    EXPECT_DOUBLE_EQ (file.getDoubleValue ("scale"), 1.5);
+
+    auto again = open();
+    EXPECT_EQ (again->getWidth(), 1140);
+    EXPECT_EQ (again->getHeight(), 780);
+    EXPECT_EQ (again->getContent()->getWidth(), 760);   // the content keeps its design size
+}
+
+TEST_F (ScalingEditorTest, StoredScaleIsClampedWhenRead)
+{
+    const struct { double stored; int width, height; } cases[] = { { 3.0, 1900, 1300 }, { 0.5, 532, 364 }, { 1.25, 950, 650 } };
+    for (const auto& c : cases)
+    {
+        storeScale (c.stored);
+        auto frame = open();
+        EXPECT_EQ (frame->getWidth(), c.width) << c.stored;
+        EXPECT_EQ (frame->getHeight(), c.height) << c.stored;
+    }
+}
+
+TEST_F (ScalingEditorTest, LimitsAndAspectFollowTheDesignSize)
+{
+    auto frame = open();
+    auto* constrainer = frame->getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_EQ (constrainer->getMinimumWidth(), 532);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 364);
+    EXPECT_EQ (constrainer->getMaximumWidth(), 1900);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 1300);
+    EXPECT_DOUBLE_EQ (constrainer->getFixedAspectRatio(), 760.0 / 520.0);
+
+    frame->setContentSize (1010, 520);
+    EXPECT_DOUBLE_EQ (constrainer->getFixedAspectRatio(), 1010.0 / 520.0);
+    EXPECT_EQ (constrainer->getMaximumWidth(), 2525);
+}
+
+TEST_F (ScalingEditorTest, WideningKeepsTheScale)
+{
+    auto frame = open();
+    frame->setSize (1140, 780);
+    frame->setContentSize (1010, 520);
+    EXPECT_EQ (frame->getWidth(), 1515);
+    EXPECT_EQ (frame->getHeight(), 780);
+    EXPECT_EQ (frame->getContent()->getBounds(), juce::Rectangle<int> (0, 0, 1010, 520));
+    frame->setContentSize (760, 520);
+    EXPECT_EQ (frame->getWidth(), 1140);
+    EXPECT_EQ (frame->getHeight(), 780);
+
+    // The stored scale does not depend on whether the content was wide when the window closed.
+    frame->setContentSize (1010, 520);
+    frame.reset();
+    juce::PropertiesFile file (settings, family::ScalingEditor::settingsOptions());
+    EXPECT_DOUBLE_EQ (file.getDoubleValue ("scale"), 1.5);
+}
+
+TEST_F (ScalingEditorTest, ContentPaintsAndHearsInDesignCoordinates)
+{
+    auto* content = new MarkedContent();
+    auto frame = open (content);
+    frame->setSize (1140, 780);
+
+    const auto image = frame->createComponentSnapshot (frame->getLocalBounds(), true, 1.0f);
+    // The design square (100, 50, 20, 20) lands at (150, 75, 30, 30) in the window.
+    EXPECT_EQ (image.getPixelAt (165, 90), juce::Colours::red);
+    EXPECT_EQ (image.getPixelAt (140, 90), juce::Colours::black);
+    EXPECT_EQ (image.getPixelAt (110, 60), juce::Colours::black);
+
+    // Mouse positions reach the content through the same transform.
+    frame->setVisible (true);   // as a host shows it
+    EXPECT_EQ (content->getLocalPoint (frame.get(), juce::Point<int> (165, 90)), juce::Point<int> (110, 60));
+    EXPECT_EQ (frame->getComponentAt (juce::Point<int> (1100, 700)), content);
+}

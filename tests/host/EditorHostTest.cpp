@@ -1,0 +1,98 @@
+// Opens the instrument's window through JUCE's VST3 hosting, as a DAW would: its size, the
+// remembered scale (resizing is what stores it), closing and reopening. The per-user settings file is redirected to
+// a temporary home folder for the duration of each test.
+#include <gtest/gtest.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdlib>
+
+namespace
+{
+std::unique_ptr<juce::AudioPluginInstance> loadInstrument()
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, VELDRIN_VST3_PATH);
+    if (types.size() != 1)
+        return {};
+    juce::AudioPluginFormatManager formats;
+    formats.addFormat (new juce::VST3PluginFormat());
+    juce::String error;
+    return formats.createPluginInstance (*types[0], 48000.0, 512, error);
+}
+
+struct EditorHost : ::testing::Test
+{
+    juce::File home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("veldrin-home", "");
+    juce::String realHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+
+    void SetUp() override
+    {
+        home.createDirectory();
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        plugin = loadInstrument();
+        ASSERT_NE (plugin, nullptr);
+        plugin->prepareToPlay (48000.0, 512);
+    }
+
+    void TearDown() override
+    {
+        plugin.reset();
+        setenv ("HOME", realHome.toRawUTF8(), 1);
+        home.deleteRecursively();
+    }
+
+    juce::File settings() const { return home.getChildFile ("Tesmoor").getChildFile ("Plugins.settings"); }
+
+    double storedScale() const
+    {
+        auto xml = juce::parseXML (settings());
+        if (xml == nullptr)
+            return -1.0;
+        for (auto* value : xml->getChildIterator())
+            if (value->getStringAttribute ("name") == "scale")
+                return value->getDoubleAttribute ("val");
+        return -1.0;
+    }
+};
+} // namespace
+
+TEST_F (EditorHost, OpensAtTheDesignSizeClosesAndReopensAtTheStoredScale)
+{
+    ASSERT_TRUE (plugin->hasEditor());
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> window (plugin->createEditorIfNeeded());
+        ASSERT_NE (window, nullptr);
+        EXPECT_EQ (window->getWidth(), 760);
+        EXPECT_EQ (window->getHeight(), 520);
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+        plugin->processBlock (buffer, midi);   // playing with the window open
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (60);   // a couple of animation frames
+    }
+    EXPECT_DOUBLE_EQ (storedScale(), 1.0);
+
+    // Another instrument of the family closed at 150 %: the next window opens at that scale.
+    juce::PropertiesFile file (settings(), [] { juce::PropertiesFile::Options o; o.storageFormat = juce::PropertiesFile::storeAsXML; return o; }());
+    file.setValue ("scale", 1.5);
+    ASSERT_TRUE (file.save());
+    std::unique_ptr<juce::AudioProcessorEditor> again (plugin->createEditorIfNeeded());
+    ASSERT_NE (again, nullptr);
+    EXPECT_EQ (again->getWidth(), 1140);
+    EXPECT_EQ (again->getHeight(), 780);
+    again.reset();
+    EXPECT_DOUBLE_EQ (storedScale(), 1.5);
+
+    // Closed and reopened several times while playing, nothing is left behind.
+    for (int i = 0; i < 3; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> window (plugin->createEditorIfNeeded());
+        ASSERT_NE (window, nullptr);
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        plugin->processBlock (buffer, midi);
+    }
+}
