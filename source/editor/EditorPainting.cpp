@@ -101,9 +101,11 @@ void VeldrinAudioProcessorEditor::handToChildren()
 
     // The children lie inside this editor's repaint, so they paint after it with these values.
     const float glow = veldrin::handOver::controlGlow (rimGlow);
-    for (auto* child : { &worldGlyph, &spaceGlyph, &levelGlyph, &pulseGlyph, &layerGlyph, &tuneGlyph, &harmonyGlyph,
-                         &wavePicker, &keysGlyph, &tiltGlyph })
-        child->glow = glow;
+    for (auto* glyph : { &worldGlyph, &spaceGlyph, &levelGlyph, &pulseGlyph, &layerGlyph, &tuneGlyph, &harmonyGlyph })
+        glyph->glow = glow;
+    wavePicker.glow = glow;
+    keysGlyph.glow = glow;
+    tiltGlyph.glow = glow;
     pulsePanel.clock = veldrin::handOver::pulseClock (juce::Time::getMillisecondCounterHiRes());
 }
 

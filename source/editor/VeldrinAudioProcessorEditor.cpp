@@ -33,7 +33,7 @@ VeldrinAudioProcessorEditor::VeldrinAudioProcessorEditor (VeldrinAudioProcessor&
     sim.scatter (rng);
     vibrations.reserve ((size_t) VeldrinAudioProcessor::numDisplaySlots);
 
-    const std::pair<veldrin::PlaceholderChild*, const char*> glyphs[] = {
+    const std::pair<veldrin::Glyph*, const char*> glyphs[] = {
         { &worldGlyph, worldTip }, { &spaceGlyph, spaceTip }, { &levelGlyph, levelTip }, { &pulseGlyph, pulseTip },
         { &layerGlyph, layerTip }, { &tuneGlyph, tuneTip }, { &harmonyGlyph, harmonyTip }
     };
@@ -225,9 +225,9 @@ void VeldrinAudioProcessorEditor::toggleBrowser()
 {
     browserOpen = ! browserOpen;
     browser.setVisible (browserOpen);
-    if (browserOpen && browser.tree.isShowing())
-        browser.tree.grabKeyboardFocus();
     setContentWidth (browserOpen ? veldrin::EditorLayout::widthWithBrowser : veldrin::EditorLayout::designWidth);
+    if (browserOpen)
+        browser.focusTree();
 }
 
 void VeldrinAudioProcessorEditor::closeBrowser()
@@ -278,7 +278,7 @@ juce::File VeldrinAudioProcessorEditor::droppableFile (const juce::File& selecte
 void VeldrinAudioProcessorEditor::itemDropped (const SourceDetails&)
 {
     dragOver = false;
-    const auto file = droppableFile (browser.tree.getSelectedFile (0));
+    const auto file = droppableFile (browser.firstSelectedFile());
     if (file != juce::File())
         processor.loadSoundFile (file);
 }

@@ -1,10 +1,18 @@
 #pragma once
 
 #include "editor/EditorLayout.h"
-#include "editor/PlaceholderChild.h"
 #include "editor/SandPainter.h"
+#include "editor/WavePicker.h"
+#include "editor/WorldSlot.h"
+#include "family/FileBrowserPanel.h"
 #include "plugin/VeldrinAudioProcessor.h"
+#include "ui/Glyph.h"
+#include "ui/HarmonyPanel.h"
+#include "ui/KeysGlyph.h"
+#include "ui/KeysPanel.h"
+#include "ui/PulsePanel.h"
 #include "ui/Sim.h"
+#include "ui/TiltGlyph.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -37,6 +45,9 @@ public:
         float startSynth = 0.5f, startWorld = 0.5f;
         juce::String readout;
     };
+
+    /** The wave choice under the plate. */
+    using WavePicker = veldrin::WavePicker;
 
     static constexpr int tickMilliseconds = 25;
 
@@ -143,17 +154,22 @@ private:
 
     VeldrinAudioProcessor& processor;
 
-    // Children, each standing in for its own control class until that lands (see PlaceholderChild).
-    veldrin::PlaceholderChild wavePicker;
-    veldrin::PlaceholderChild worldGlyph, spaceGlyph, levelGlyph, pulseGlyph, layerGlyph, tuneGlyph, harmonyGlyph;
-    veldrin::PlaceholderChild pulsePanel;
-    veldrin::PlaceholderChild harmonyPanel;
-    veldrin::PlaceholderChild keysGlyph;
-    veldrin::PlaceholderChild tiltGlyph;
-    veldrin::PlaceholderChild worldSlot;
-    veldrin::PlaceholderBrowser browser;
+    WavePicker wavePicker { processor.parameters };
+    veldrin::Glyph worldGlyph { processor.parameters, veldrin::Glyph::Kind::World };
+    veldrin::Glyph spaceGlyph { processor.parameters, veldrin::Glyph::Kind::Space };
+    veldrin::Glyph levelGlyph { processor.parameters, veldrin::Glyph::Kind::Level };
+    veldrin::Glyph pulseGlyph { processor.parameters, veldrin::Glyph::Kind::Pulse };
+    veldrin::Glyph layerGlyph { processor.parameters, veldrin::Glyph::Kind::Layer };
+    veldrin::Glyph tuneGlyph { processor.parameters, veldrin::Glyph::Kind::Tune };
+    veldrin::Glyph harmonyGlyph { processor.parameters, veldrin::Glyph::Kind::Harmony };
+    veldrin::PulsePanel pulsePanel { processor.parameters };
+    veldrin::HarmonyPanel harmonyPanel { processor.parameters };
+    veldrin::KeysGlyph keysGlyph { processor.parameters };
+    veldrin::TiltGlyph tiltGlyph { processor.parameters };
+    veldrin::WorldSlot worldSlot;
+    family::FileBrowserPanel browser { "WORLD", "click, or use the arrow keys, to hear a sound  -  double-click to bring it in as the world" };
     bool browserOpen = false;
-    veldrin::PlaceholderChild keysPanel;
+    veldrin::KeysPanel keysPanel { processor.parameters };
 
     veldrin::Sim sim;
     std::mt19937 rng { 1 };

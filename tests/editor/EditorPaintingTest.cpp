@@ -86,7 +86,8 @@ TEST_F (EditorPainting, DropVeilAndSlotText)
     const auto image = snapshot();
     EXPECT_NEAR (grey (image.getPixelAt (4, 515)), 0x0B + (255 - 0x0B) * 0x1A / 255, 2);
     EXPECT_GT (brightestIn (image, { 330, 250, 100, 20 }), 200);   // "let the world in"
-    auto* slot = dynamic_cast<PlaceholderChild*> (editor->getChildComponent (10));
+    auto* slot = dynamic_cast<WorldSlot*> (editor->getChildComponent (10));
+    ASSERT_NE (slot, nullptr);
     EXPECT_EQ (slot->text, "LET IT IN");
     EXPECT_TRUE (slot->dragOver);
 
@@ -113,8 +114,11 @@ TEST_F (EditorPainting, GlowIsHandedToTheChildren)
         editor->timerCallback();
     snapshot();
     const float expected = handOver::controlGlow (editor->getRimGlow());
-    for (int i : { 0, 1, 2, 3, 4, 5, 6, 7, 9, 12 })   // glyphs, wave picker, tilt, keys
-        EXPECT_FLOAT_EQ (dynamic_cast<PlaceholderChild*> (editor->getChildComponent (i))->glow, expected) << i;
+    for (int i : { 0, 1, 2, 3, 4, 5, 6 })   // the seven glyphs
+        EXPECT_FLOAT_EQ (dynamic_cast<Glyph&> (*editor->getChildComponent (i)).glow, expected) << i;
+    EXPECT_FLOAT_EQ (dynamic_cast<WavePicker&> (*editor->getChildComponent (7)).glow, expected);
+    EXPECT_FLOAT_EQ (dynamic_cast<TiltGlyph&> (*editor->getChildComponent (9)).glow, expected);
+    EXPECT_FLOAT_EQ (dynamic_cast<KeysGlyph&> (*editor->getChildComponent (12)).glow, expected);
     EXPECT_GT (expected, 0.3f);
     EXPECT_FLOAT_EQ (handOver::controlGlow (0.0f), 0.3f);
     EXPECT_FLOAT_EQ (handOver::controlGlow (1.0f), 1.0f);

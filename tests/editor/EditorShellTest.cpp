@@ -11,8 +11,14 @@ namespace
 {
 struct EditorShell : ::testing::Test, EditorFixture
 {
-    PlaceholderChild& child (int index) { return dynamic_cast<PlaceholderChild&> (*editor->getChildComponent (index)); }
-    PlaceholderChild& pulseGlyph() { return child (3); }
+    template <typename Child = juce::Component>
+    Child& child (int index) { return dynamic_cast<Child&> (*editor->getChildComponent (index)); }
+    juce::String tooltipOf (int index)
+    {
+        auto* client = dynamic_cast<juce::TooltipClient*> (editor->getChildComponent (index));
+        return client != nullptr ? client->getTooltip() : juce::String();
+    }
+    Glyph& pulseGlyph() { return child<Glyph> (3); }
 
     juce::File writeSine (const juce::String& name, int samples = 22050)
     {
@@ -59,9 +65,9 @@ TEST_F (EditorShell, ChildrenInStackingOrderWithTheirBoundsAndVisibility)
     {
         EXPECT_EQ (child (i).getBounds(), order[i].bounds) << i;
         EXPECT_EQ (child (i).isVisible(), order[i].visible) << i;
-        EXPECT_EQ (child (i).getTooltip().isNotEmpty(), order[i].hasTooltip) << i;
+        EXPECT_EQ (tooltipOf (i).isNotEmpty(), order[i].hasTooltip) << i;
     }
-    EXPECT_TRUE (child (3).getTooltip().startsWith ("Pulse: a held note"));
+    EXPECT_TRUE (tooltipOf (3).startsWith ("Pulse: a held note"));
 }
 
 TEST_F (EditorShell, NoteStartsBecomeRingsAndFlashThePulseGlyph)
@@ -153,7 +159,7 @@ TEST_F (EditorShell, GlowFollowsThePointerOutsideThePlate)
 
 TEST_F (EditorShell, AnOpenPanelStopsHoverAndGlow)
 {
-    auto& panel = child (8);
+    auto& panel = child<PulsePanel> (8);
     pulseGlyph().onClick();
     ASSERT_TRUE (panel.isVisible());
     EXPECT_EQ (editor->getIndexOfChildComponent (&panel), editor->getNumChildComponents() - 1);   // brought to the front
@@ -173,7 +179,7 @@ TEST_F (EditorShell, AnOpenPanelStopsHoverAndGlow)
 
 TEST_F (EditorShell, BrowserWidensTheContentWithoutAFrame)
 {
-    auto& slot = child (10);
+    auto& slot = child<WorldSlot> (10);
     slot.onClick();
     EXPECT_TRUE (editor->isBrowserOpen());
     EXPECT_TRUE (child (11).isVisible());
@@ -184,7 +190,7 @@ TEST_F (EditorShell, BrowserWidensTheContentWithoutAFrame)
     EXPECT_EQ (editor->getWidth(), 760);
 
     slot.onClick();
-    dynamic_cast<PlaceholderBrowser&> (child (11)).onClose();
+    child<family::FileBrowserPanel> (11).onClose();
     EXPECT_FALSE (editor->isBrowserOpen());
     EXPECT_FALSE (child (11).isVisible());
     EXPECT_EQ (editor->getWidth(), 760);
@@ -197,11 +203,11 @@ TEST_F (EditorShell, BrowserWidensTheWindowThroughTheScalingFrame)
     auto frame = std::make_unique<family::ScalingEditor> (*processor, content, settings);
     frame->setSize (1140, 780);
 
-    dynamic_cast<PlaceholderChild&> (*content->getChildComponent (10)).onClick();
+    dynamic_cast<WorldSlot&> (*content->getChildComponent (10)).onClick();
     EXPECT_EQ (frame->getWidth(), 1515);
     EXPECT_EQ (frame->getHeight(), 780);
     EXPECT_EQ (content->getWidth(), 1010);
-    dynamic_cast<PlaceholderChild&> (*content->getChildComponent (10)).onClick();
+    dynamic_cast<WorldSlot&> (*content->getChildComponent (10)).onClick();
     EXPECT_EQ (frame->getWidth(), 1140);
     EXPECT_EQ (content->getWidth(), 760);
 }
@@ -210,7 +216,7 @@ TEST_F (EditorShell, WorldSlotButtonTakesALoadedSoundOut)
 {
     ASSERT_TRUE (processor->loadSoundFile (writeSine ("rain on tin")));
     ASSERT_FALSE (processor->isBuiltInSound());
-    child (10).onButton();
+    child<WorldSlot> (10).onButton();
     EXPECT_TRUE (processor->isBuiltInSound());
     EXPECT_FALSE (editor->isBrowserOpen());
 }
