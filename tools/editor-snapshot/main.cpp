@@ -66,6 +66,25 @@ int main (int argc, char** argv)
     advance (processor, editor, 16);
     ok = write (editor, folder.getChildFile ("editor-chord.png"), scale) && ok;
 
-    std::cout << (ok ? "wrote " : "failed to write ") << folder.getFullPathName() << "/editor-{rest,chord}.png\n";
+    // Each pop-over panel open over the sounding chord, then the world browser beside the window.
+    for (int i = 0; i < editor.getNumChildComponents(); ++i)
+    {
+        auto* child = editor.getChildComponent (i);
+        const char* name = dynamic_cast<veldrin::PulsePanel*> (child) != nullptr     ? "editor-pulse-panel.png"
+                           : dynamic_cast<veldrin::HarmonyPanel*> (child) != nullptr ? "editor-harmony-panel.png"
+                           : dynamic_cast<veldrin::KeysPanel*> (child) != nullptr    ? "editor-keys-panel.png"
+                                                                                     : nullptr;
+        if (name == nullptr)
+            continue;
+        child->setVisible (true);
+        ok = write (editor, folder.getChildFile (name), scale) && ok;
+        child->setVisible (false);
+    }
+    editor.toggleBrowser();
+    for (int i = 0; i < 200; ++i)   // let the browser list the home folder
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    ok = write (editor, folder.getChildFile ("editor-browser.png"), scale) && ok;
+
+    std::cout << (ok ? "wrote " : "failed to write ") << folder.getFullPathName() << "/editor-*.png\n";
     return ok ? 0 : 1;
 }
