@@ -1,32 +1,13 @@
 // The scaling frame: design size, the remembered scale, limits, the browser widening, and the
 // content seeing only design coordinates. Settings live in a temporary file, never the user's.
 #include "family/ScalingEditor.h"
+#include "support/QuietProcessor.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-/** The least a frame needs from a processor. */
-struct QuietProcessor : juce::AudioProcessor
-{
-    QuietProcessor() : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)) {}
-    const juce::String getName() const override { return "quiet"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>& b, juce::MidiBuffer&) override { b.clear(); }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
+using QuietProcessor = veldrin::test::QuietProcessor;
 
 /** Content of the design size that marks one known square and remembers where it was clicked. */
 struct MarkedContent : juce::Component

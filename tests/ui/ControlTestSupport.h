@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/VeldrinAudioProcessor.h"
+#include "support/QuietProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,27 +15,7 @@ namespace veldrin::test
 /** The instrument's real parameter tree on a processor that does nothing else. */
 struct ParameterTree
 {
-    struct Dummy : juce::AudioProcessor
-    {
-        const juce::String getName() const override { return "dummy"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
-    };
-
-    Dummy processor;
+    QuietProcessor processor;
     juce::AudioProcessorValueTreeState tree { processor, nullptr, "STATE", VeldrinAudioProcessor::createLayout() };
 
     juce::RangedAudioParameter& param (const juce::String& id) { return *tree.getParameter (id); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/VeldrinAudioProcessor.h"
+#include "support/QuietProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,28 +13,8 @@ namespace veldrin::test
 {
 
 /** The instrument's real parameter layout on a processor that does nothing else. */
-struct ParameterHost : juce::AudioProcessor
+struct ParameterHost : QuietProcessor
 {
-    ParameterHost() : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo())) {}
-
-    const juce::String getName() const override { return "ParameterHost"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
     juce::AudioProcessorValueTreeState tree { *this, nullptr, "STATE", VeldrinAudioProcessor::createLayout() };
 
     /** A parameter's value in its own range (index of a choice, 0/1 of a switch). */
