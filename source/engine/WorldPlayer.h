@@ -110,6 +110,9 @@ public:
     std::array<Voice, numVoices> voices {};
     std::array<PendingStart, queueCapacity> queue {};
     int queueCount = 0;
+    /** World voices started, and voices sent into the stretch player, in this block: both make a
+        stretch frame at once, so together they are held to `maxStartsPerBlock`. The block
+        processor resets it at the top of every block. */
     int startedThisBlock = 0;
 
     std::array<StretchState, numVoices> stretch;
@@ -118,6 +121,8 @@ private:
     float readLoop (double position, float purity) const;
     void beginStretching (Voice& v, uint32_t seed, double position);
     float grainSample (Voice& v, float purity, float& right);
+    /** Counts one more frame made out of turn in this block, if the block still has room for it. */
+    bool claimBlockStart() noexcept;
 
     StretchFrame frame;
     double sampleRate = 44100.0;
