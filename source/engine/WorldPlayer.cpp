@@ -250,9 +250,9 @@ void WorldPlayer::render (float* left, float* right, int numSamples)
             {
                 // Moving into the stretch player makes a frame at once. A sweep across the threshold
                 // would move a whole chord on one sample, and keep its frames aligned from then on:
-                // like starts, at most four go per block and the rest wait for a later one.
+                // like starts, only a few go per block and the rest wait for a later one.
                 const bool wanted = stretchAvailable && settings.stretch > (v.stretching ? 0.04f : 0.06f);
-                if (wanted != v.stretching && (v.stretching || claimBlockStart()))
+                if (wanted != v.stretching && (v.stretching || claimBlockFrame (maxSwitchesPerBlock)))
                 {
                     v.mode = 1;
                     v.fadeCounter = fadeLength - 1;
@@ -328,9 +328,9 @@ void WorldPlayer::render (float* left, float* right, int numSamples)
     }
 }
 
-bool WorldPlayer::claimBlockStart() noexcept
+bool WorldPlayer::claimBlockFrame (int limit) noexcept
 {
-    if (startedThisBlock >= maxStartsPerBlock)
+    if (startedThisBlock >= limit)
         return false;
     ++startedThisBlock;
     return true;

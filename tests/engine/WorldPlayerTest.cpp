@@ -208,7 +208,7 @@ TEST (WorldPlayer, PurityChoosesBetweenTheLoopsAndGrainGainFollowsTonalness)
     EXPECT_NEAR (veldrin::test::rms (render (0.0f, 0.0f)) / veldrin::test::rms (pureA), 0.825 / 0.5, 0.01);
 }
 
-TEST (WorldPlayer, ChordSweptAcrossTheSwitchPointMovesAtMostFourVoicesPerBlock)
+TEST (WorldPlayer, ChordSweptAcrossTheSwitchPointMovesOnlyAFewVoicesPerBlock)
 {
     // A 16-key chord playing grains; Stretch then rises past the switch point one step per
     // 64-sample block, the block processor's top-of-block reset of the start count before each.
@@ -245,9 +245,10 @@ TEST (WorldPlayer, ChordSweptAcrossTheSwitchPointMovesAtMostFourVoicesPerBlock)
         switches.push_back (moved);
     }
 
-    // At most four a block, the first four at once, and all sixteen within a few blocks: four
-    // blocks of switches after the 6 ms fade (4.5 blocks).
-    EXPECT_LE (*std::max_element (switches.begin(), switches.end()), 4);
+    // A few a block (never more than the four starts may make), the first at once, and all
+    // sixteen within a few blocks: eight blocks of switches after the 6 ms fade (4.5 blocks).
+    static_assert (WorldPlayer::maxSwitchesPerBlock <= WorldPlayer::maxStartsPerBlock);
+    EXPECT_LE (*std::max_element (switches.begin(), switches.end()), WorldPlayer::maxSwitchesPerBlock);
     int firstSwitch = -1, lastSwitch = -1;
     for (int b = 0; b < blocks; ++b)
         if (switches[(size_t) b] > 0)
@@ -256,8 +257,8 @@ TEST (WorldPlayer, ChordSweptAcrossTheSwitchPointMovesAtMostFourVoicesPerBlock)
             lastSwitch = b;
         }
     ASSERT_GE (firstSwitch, 0);
-    EXPECT_EQ (switches[(size_t) firstSwitch], 4);
-    EXPECT_LE (lastSwitch - crossing, 10);
+    EXPECT_EQ (switches[(size_t) firstSwitch], WorldPlayer::maxSwitchesPerBlock);
+    EXPECT_LE (lastSwitch - crossing, 14);
     for (const auto& v : w.player.voices)
         EXPECT_TRUE (v.stretching);
 
