@@ -28,8 +28,6 @@ void StretchFrame::State::restart (uint32_t seed, double position)
     sourcePosition = position;
     ringPosition = 0;
     samplesSinceFrame = 0;
-    for (auto* ring : { &energyRing, &leftRing, &rightRing })
-        std::fill (ring->begin(), ring->end(), 0.0f);
 }
 
 void StretchFrame::State::advanceHop()
@@ -79,14 +77,23 @@ void StretchFrame::synthesiseInto (State& st, std::vector<float>& ring, bool fir
     data[2 * lastBin + 1] = 0.0f;
     fft->performRealOnlyInverseTransform (data);
 
-    // Overlap-add in two contiguous runs around the ring's end.
+    // Overlap-add in two contiguous runs around the ring's end. A first frame covers the whole
+    // ring and starts it afresh: it is written rather than added, so the rings need no clearing.
     const int start = st.ringPosition;
     const int firstRun = size - start;
     const float* window = first ? firstWindow.data() : synthesisWindow.data();
     auto add = [&] (int from, int to, int ringOffset) {
         float* out = ring.data() + ringOffset - from;
         float* energy = st.energyRing.data() + ringOffset - from;
-        if (addEnergy)
+        if (first)
+        {
+            for (int v = from; v < to; ++v)
+                out[v] = data[v] * window[v];
+            if (addEnergy)
+                for (int v = from; v < to; ++v)
+                    energy[v] = window[v] * window[v];
+        }
+        else if (addEnergy)
             for (int v = from; v < to; ++v)
             {
                 out[v] += data[v] * window[v];

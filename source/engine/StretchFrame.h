@@ -38,7 +38,8 @@ public:
 
         /** Allocates the three rings (never on the audio thread). */
         void allocate();
-        /** Empties the rings and puts the state at a place in the sound, for a voice's first frame. */
+        /** Puts the state at a place in the sound, for a voice's first frame (which writes the
+            rings afresh rather than adding to them). */
         void restart (uint32_t seed, double position);
         /** Empties the hop just played and moves the rings on by one hop, for the next frame. */
         void advanceHop();
@@ -49,7 +50,8 @@ public:
     bool isReady() const noexcept { return fft != nullptr; }
 
     /** Renders one frame of `source` into the state's rings at host rate `outRate`, for a voice
-        at `ratio` to the source's pitch playing `note`; `first` starts the rings at full level.
+        at `ratio` to the source's pitch playing `note`; `first` starts the rings afresh, at full
+        level, from their position 0 (after `State::restart`).
         Returns the state's new source position. */
     double render (State& state, const TonalSource& source, const WorldSettings& settings, double outRate,
                    double ratio, int note, bool first);

@@ -248,8 +248,11 @@ void WorldPlayer::render (float* left, float* right, int numSamples)
             float fade = 1.0f;
             if (v.mode == 0)
             {
+                // Moving into the stretch player makes a frame at once. A sweep across the threshold
+                // would move a whole chord on one sample, and keep its frames aligned from then on:
+                // like starts, only a few go per block and the rest wait for a later one.
                 const bool wanted = stretchAvailable && settings.stretch > (v.stretching ? 0.04f : 0.06f);
-                if (wanted != v.stretching)
+                if (wanted != v.stretching && (v.stretching || claimBlockFrame (maxSwitchesPerBlock)))
                 {
                     v.mode = 1;
                     v.fadeCounter = fadeLength - 1;
@@ -323,6 +326,14 @@ void WorldPlayer::render (float* left, float* right, int numSamples)
             v.active = false;
         v.level = ended ? 0.0f : v.envelope * v.velocity;
     }
+}
+
+bool WorldPlayer::claimBlockFrame (int limit) noexcept
+{
+    if (startedThisBlock >= limit)
+        return false;
+    ++startedThisBlock;
+    return true;
 }
 
 void WorldPlayer::enqueue (const PendingStart& entry)

@@ -22,6 +22,12 @@ public:
     static constexpr int maxGrains = 6;
     static constexpr int queueCapacity = 96;
     static constexpr int maxStartsPerBlock = 4;
+    /** Voices moved into the stretch player per block, counted with the starts. Fewer than the
+        starts: a chord swept across the threshold moves as one, and a moving voice's first frame
+        runs on rings out of cache. Two keep the costliest 64-sample block of a swept 16-voice
+        chord under a third of the block period on a busy machine; the last of sixteen voices
+        begins its move seven blocks after the first. */
+    static constexpr int maxSwitchesPerBlock = 2;
 
     using Settings = WorldSettings;
 
@@ -110,6 +116,9 @@ public:
     std::array<Voice, numVoices> voices {};
     std::array<PendingStart, queueCapacity> queue {};
     int queueCount = 0;
+    /** World voices started, and voices sent into the stretch player, in this block: both make a
+        stretch frame at once, so they share one count (starts stop at `maxStartsPerBlock`, moves at
+        `maxSwitchesPerBlock`). The block processor resets it at the top of every block. */
     int startedThisBlock = 0;
 
     std::array<StretchState, numVoices> stretch;
@@ -118,6 +127,8 @@ private:
     float readLoop (double position, float purity) const;
     void beginStretching (Voice& v, uint32_t seed, double position);
     float grainSample (Voice& v, float purity, float& right);
+    /** Counts one more frame made out of turn in this block, if fewer than `limit` were made. */
+    bool claimBlockFrame (int limit) noexcept;
 
     StretchFrame frame;
     double sampleRate = 44100.0;

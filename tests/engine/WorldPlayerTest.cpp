@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 using veldrin::TonalSource;
 using veldrin::WorldPlayer;
 
@@ -203,4 +206,71 @@ TEST (WorldPlayer, PurityChoosesBetweenTheLoopsAndGrainGainFollowsTonalness)
 
     // Grains play a noisy source at 0.825 and a fully tonal one at 0.5.
     EXPECT_NEAR (veldrin::test::rms (render (0.0f, 0.0f)) / veldrin::test::rms (pureA), 0.825 / 0.5, 0.01);
+}
+
+TEST (WorldPlayer, ChordSweptAcrossTheSwitchPointMovesOnlyAFewVoicesPerBlock)
+{
+    // A 16-key chord playing grains; Stretch then rises past the switch point one step per
+    // 64-sample block, the block processor's top-of-block reset of the start count before each.
+    World w (0.0f);
+    for (int k = 0; k < WorldPlayer::numVoices; ++k)
+        w.player.startVoice (40 + 3 * k, 0.8f, -1, -1);
+    constexpr int block = 64, blocks = 160, sweepFrom = 40;
+    std::vector<double> rms;
+    std::vector<int> switches;
+    std::array<bool, WorldPlayer::numVoices> was {};
+    int crossing = -1;
+    for (int b = 0; b < blocks; ++b)
+    {
+        w.player.settings.stretch = b < sweepFrom ? 0.0f : std::min (0.12f, 0.01f * (float) (b - sweepFrom));
+        if (crossing < 0 && w.player.settings.stretch > 0.06f)
+            crossing = b;
+        w.player.startedThisBlock = 0;
+        std::vector<float> l (block, 0.0f), r (block, 0.0f);
+        w.player.render (l.data(), r.data(), block);
+        double sum = 0;
+        for (int i = 0; i < block; ++i)
+        {
+            ASSERT_TRUE (std::isfinite (l[(size_t) i]) && std::isfinite (r[(size_t) i])) << "block " << b;
+            sum += l[(size_t) i] * l[(size_t) i] + r[(size_t) i] * r[(size_t) i];
+        }
+        rms.push_back (std::sqrt (sum / (2 * block)));
+        int moved = 0;
+        for (size_t i = 0; i < was.size(); ++i)
+        {
+            ASSERT_TRUE (w.player.voices[i].active);
+            moved += w.player.voices[i].stretching && ! was[i];
+            was[i] = w.player.voices[i].stretching;
+        }
+        switches.push_back (moved);
+    }
+
+    // A few a block (never more than the four starts may make), the first at once, and all
+    // sixteen within a few blocks: eight blocks of switches after the 6 ms fade (4.5 blocks).
+    static_assert (WorldPlayer::maxSwitchesPerBlock <= WorldPlayer::maxStartsPerBlock);
+    EXPECT_LE (*std::max_element (switches.begin(), switches.end()), WorldPlayer::maxSwitchesPerBlock);
+    int firstSwitch = -1, lastSwitch = -1;
+    for (int b = 0; b < blocks; ++b)
+        if (switches[(size_t) b] > 0)
+        {
+            firstSwitch = firstSwitch < 0 ? b : firstSwitch;
+            lastSwitch = b;
+        }
+    ASSERT_GE (firstSwitch, 0);
+    EXPECT_EQ (switches[(size_t) firstSwitch], WorldPlayer::maxSwitchesPerBlock);
+    EXPECT_LE (lastSwitch - crossing, 14);
+    for (const auto& v : w.player.voices)
+        EXPECT_TRUE (v.stretching);
+
+    // No gap: each voice fades out and back in over 12 ms, so the chord dips while it moves, but the
+    // staggered fades keep it within 20 dB of its steady level (all sixteen at once dip 25 dB).
+    auto median = [] (std::vector<double> x) {
+        std::nth_element (x.begin(), x.begin() + (long) x.size() / 2, x.end());
+        return x[x.size() / 2];
+    };
+    const double steady = std::min (median (std::vector<double> (rms.begin() + 20, rms.begin() + sweepFrom)),
+                                     median (std::vector<double> (rms.begin() + lastSwitch + 10, rms.end())));
+    ASSERT_GT (steady, 0.01);
+    for (int b = 20; b < blocks; ++b)
+        EXPECT_GT (rms[(size_t) b], 0.1 * steady) << "block " << b;
 }
