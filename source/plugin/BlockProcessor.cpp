@@ -216,10 +216,12 @@ void VeldrinAudioProcessor::startWorldNote (int note, float velocity, int key, i
     }
 }
 
+// Harmony voices of a key that is down or held by the pedal: sustained ones go too, or a scale
+// change under the pedal would leave the old harmony sounding beside the new.
 void VeldrinAudioProcessor::releaseSynthVoices (int rootKey, int slot)
 {
     for (auto& v : synth.voices)
-        if (v.active && v.rootKey == rootKey && v.harmonySlot == slot && v.held && v.gate < 0)
+        if (v.active && v.rootKey == rootKey && v.harmonySlot == slot && (v.held || v.sustained) && v.gate < 0)
             synth.release (v);
 }
 
@@ -227,8 +229,47 @@ void VeldrinAudioProcessor::releaseWorldVoices (int key, int slot)
 {
     world.removeQueued (key, slot);
     for (auto& v : world.voices)
-        if (v.active && v.rootKey == key && v.harmonySlot == slot && v.held)
+        if (v.active && v.rootKey == key && v.harmonySlot == slot && (v.held || v.sustained))
             world.release (v);
+}
+
+void VeldrinAudioProcessor::letGoSynthKey (int key)
+{
+    synth.keyDown[(size_t) key] = false;
+    if (synth.pedalDown)
+    {
+        synth.keySustained[(size_t) key] = true;
+        for (auto& v : synth.voices)
+        {
+            if (v.active && v.rootKey == key && v.held && v.gate < 0)
+            {
+                v.held = false;
+                v.sustained = true;
+            }
+        }
+    }
+    else
+    {
+        for (auto& v : synth.voices)
+            if (v.active && v.rootKey == key && v.held && v.gate < 0)
+                synth.release (v);
+        synth.removeHeldKey (key);
+    }
+}
+
+void VeldrinAudioProcessor::letGoWorldKey (int key)
+{
+    world.markQueuedReleased (key);
+    for (auto& v : world.voices)
+    {
+        if (! v.active || v.rootKey != key || ! v.held)
+            continue;
+        v.held = false;
+        if (world.sustain)
+            v.sustained = true;
+        else
+            world.release (v);
+    }
 }
 
 void VeldrinAudioProcessor::restartWorldNotes()
@@ -242,6 +283,8 @@ void VeldrinAudioProcessor::restartWorldNotes()
         for (int k = 0; k < 6; ++k)
             if (appliedWorldHarmony & (1 << k))
                 startWorldNote (synth.stepsAbove (j, synth.harmonySteps (k)), level * worldHarmonyLevel, j, k);
+        if (pedalHeld[(size_t) j])
+            letGoWorldKey (j);
     }
 }
 
@@ -262,6 +305,8 @@ void VeldrinAudioProcessor::followZones()
                 if (appliedSynthHarmony & (1 << k))
                     startSynthHarmony (j, k, velocity * synthHarmonyLevel * route.synthLevel);
             keyOnSynth[(size_t) j] = true;
+            if (pedalHeld[(size_t) j])
+                letGoSynthKey (j);
         }
         else if (! route.synthOn && keyOnSynth[(size_t) j])
         {
@@ -282,6 +327,8 @@ void VeldrinAudioProcessor::followZones()
                 if (appliedWorldHarmony & (1 << k))
                     startWorldNote (synth.stepsAbove (j, synth.harmonySteps (k)), velocity * worldHarmonyLevel * route.worldLevel, j, k);
             keyOnWorld[(size_t) j] = true;
+            if (pedalHeld[(size_t) j])
+                letGoWorldKey (j);
         }
         else if (! route.worldOn && keyOnWorld[(size_t) j])
         {
@@ -348,6 +395,13 @@ void VeldrinAudioProcessor::followHarmony (HarmonyMasks desired)
                 else if (worldRemoved & bit)
                     releaseWorldVoices (j, k);
             }
+        }
+        if (pedalHeld[(size_t) j])
+        {
+            if (keyOnSynth[(size_t) j])
+                letGoSynthKey (j);
+            if (keyOnWorld[(size_t) j])
+                letGoWorldKey (j);
         }
     }
     appliedSynthHarmony = desired.synth;
@@ -418,38 +472,8 @@ void VeldrinAudioProcessor::noteOff (int key)
         keyOnWorld[(size_t) key] = false;
     }
 
-    synth.keyDown[(size_t) key] = false;
-    if (synth.pedalDown)
-    {
-        synth.keySustained[(size_t) key] = true;
-        for (auto& v : synth.voices)
-        {
-            if (v.active && v.rootKey == key && v.held && v.gate < 0)
-            {
-                v.held = false;
-                v.sustained = true;
-            }
-        }
-    }
-    else
-    {
-        for (auto& v : synth.voices)
-            if (v.active && v.rootKey == key && v.held && v.gate < 0)
-                synth.release (v);
-        synth.removeHeldKey (key);
-    }
-
-    world.markQueuedReleased (key);
-    for (auto& v : world.voices)
-    {
-        if (! v.active || v.rootKey != key || ! v.held)
-            continue;
-        v.held = false;
-        if (world.sustain)
-            v.sustained = true;
-        else
-            world.release (v);
-    }
+    letGoSynthKey (key);
+    letGoWorldKey (key);
 }
 
 void VeldrinAudioProcessor::pedalChange (bool down)

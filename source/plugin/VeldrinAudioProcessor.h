@@ -204,6 +204,10 @@ private:
     void startWorldNote (int note, float velocity, int key, int slot);
     void releaseSynthVoices (int rootKey, int slot);
     void releaseWorldVoices (int key, int slot);
+    /** What a note-off does to one engine: voices of the key sustain under the pedal, else release.
+        Also applied to anything the upkeep starts for a key the pedal holds. */
+    void letGoSynthKey (int key);
+    void letGoWorldKey (int key);
 
     void drainWorldQueue();
     bool adoptWorldSound();
