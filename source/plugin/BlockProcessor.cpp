@@ -60,8 +60,15 @@ void VeldrinAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         renderStretch (rendered, n - rendered);
 
     publishVoiceDisplay();
-    output.process (synthLeft.data(), synthRight.data(), worldLeft.data(), worldRight.data(),
-                    buffer.getWritePointer (0), buffer.getWritePointer (1), n);
+    const auto broken = output.process (synthLeft.data(), synthRight.data(), worldLeft.data(), worldRight.data(),
+                                        buffer.getWritePointer (0), buffer.getWritePointer (1), n);
+    // An engine that produced a non-finite sample starts afresh rather than keep producing them.
+    if (broken.synth)
+        for (auto& v : synth.voices)
+            v.active = false;
+    if (broken.world)
+        for (auto& v : world.voices)
+            v.active = false;
     playAudition (buffer, n);
 }
 

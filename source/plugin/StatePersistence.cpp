@@ -48,6 +48,13 @@ std::unique_ptr<juce::XmlElement> stateXmlFrom (const void* data, int size)
 }
 } // namespace
 
+void VeldrinAudioProcessor::resetNonFiniteParameters()
+{
+    for (auto* param : getParameters())
+        if (! std::isfinite (param->getValue()))
+            param->setValueNotifyingHost (param->getDefaultValue());
+}
+
 void VeldrinAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
     try
@@ -110,6 +117,7 @@ void VeldrinAudioProcessor::setStateInformation (const void* data, int sizeInByt
         }
 
         parameters.replaceState (tree);
+        resetNonFiniteParameters();
 
         if (sound.isNotEmpty() && isSaneSampleRate (rate))
         {

@@ -192,6 +192,8 @@ private:
     struct HarmonyMasks { int synth, world; };
 
     void writeNoteRing (int note, float velocity);
+    /** A restored value that is not a number (hand-edited or corrupted state) falls back to the default. */
+    void resetNonFiniteParameters();
     void handleEvent (const juce::uint8* data, int numBytes);
     void noteOn (int key, float velocity);
     void noteOff (int key);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 using veldrin::Limiter;
@@ -387,4 +388,44 @@ TEST (Limiter, MatchesTheWindowScanSampleForSample)
     }
     EXPECT_EQ (l, expectedL);
     EXPECT_EQ (r, expectedR);
+}
+
+TEST (OutputStage, NonFiniteInputNeverReachesTheOutputAndDoesNotStick)
+{
+    // One block with a non-finite sample on one bus, then a plain tone: every output sample stays
+    // finite within ±1, and the tone is heard again once the bad block has passed.
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(), 3.0e38f };
+    for (int bus = 0; bus < 2; ++bus)
+        for (float value : bad)
+        {
+            SCOPED_TRACE (juce::String (bus == 0 ? "synth " : "world ") + juce::String (value));
+            OutputStage stage;
+            stage.prepare (48000.0, 512);
+            auto s = plainSettings();
+            s.space = 0.6f;
+            s.world = 0.5f;
+            s.drive = 0.4f;
+            s.driveWorld = 0.4f;
+            stage.setTargets (s);
+
+            std::vector<float> tone (512);
+            bool finite = true;
+            double lateLevel = 0.0;
+            for (int block = 0; block < 60; ++block)
+            {
+                for (int i = 0; i < 512; ++i)
+                    tone[(size_t) i] = 0.3f * (float) std::sin (twoPi * 330.0 * (block * 512 + i) / 48000.0);
+                auto synthIn = tone, worldIn = tone;
+                if (block == 3)
+                    (bus == 0 ? synthIn : worldIn)[100] = value;
+                const auto out = runStage (stage, synthIn, worldIn);
+                for (float x : out)
+                    finite = finite && std::isfinite (x) && std::abs (x) <= 1.0f;
+                if (block >= 50)
+                    lateLevel = std::max (lateLevel, veldrin::test::rms (out));
+            }
+            EXPECT_TRUE (finite);
+            EXPECT_GT (lateLevel, 0.05);
+        }
 }
