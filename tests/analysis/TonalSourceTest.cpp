@@ -207,3 +207,20 @@ TEST (TonalAnalysis, BuiltInDroneIsSharedAndTonal)
         peak = std::max (peak, std::abs ((int) v));
     EXPECT_NEAR (peak, 0.9 * 32767, 1);
 }
+
+TEST (TonalAnalysis, SoundsWithoutTracksKeepTheDefaultKeyAndHomeNote)
+{
+    // With nothing tracked the pitch profile is flat: no key wins, and the sound counts as A3.
+    std::vector<float> clicks (44100, 0.0f);
+    for (size_t i = 0; i < clicks.size(); i += 11025)
+        clicks[i] = 0.8f;
+    for (const auto& x : { std::vector<float> (44100, 0.0f), clicks })
+    {
+        const auto s = analysed (x);
+        ASSERT_TRUE (s.tracks.empty());
+        EXPECT_EQ (s.tonic, 9);
+        EXPECT_EQ (s.homeNote, 57);
+        EXPECT_DOUBLE_EQ (s.note, 57.0);
+        EXPECT_EQ (s.fundamental, 0.0);
+    }
+}
