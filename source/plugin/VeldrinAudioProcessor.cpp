@@ -51,10 +51,12 @@ VeldrinAudioProcessor::VeldrinAudioProcessor()
     synth.onNote = [this] (int note, float velocity)
     {
         writeNoteRing (note, velocity);
-        lastNoteVelocity = velocity;
+        lastNoteVelocity.store (velocity, std::memory_order_relaxed);
         noteStarts.fetch_add (1);
     };
 
+    for (auto& entry : noteRing)
+        entry.store (0);
     for (int i = 0; i < numDisplaySlots; ++i)
     {
         voiceNotes[(size_t) i].store (-1);
@@ -70,8 +72,9 @@ VeldrinAudioProcessor::~VeldrinAudioProcessor() = default;
 void VeldrinAudioProcessor::writeNoteRing (int note, float velocity)
 {
     const int v = juce::jlimit (1, 127, (int) (127.0f * velocity));
-    noteRing[(size_t) (noteRingWrite % noteRingSize)] = note | (v << 8);
-    ++noteRingWrite;
+    const int write = noteRingWrite.load (std::memory_order_relaxed);
+    noteRing[(size_t) (write % noteRingSize)].store (note | (v << 8), std::memory_order_relaxed);
+    noteRingWrite.store (write + 1, std::memory_order_relaxed);
 }
 
 bool VeldrinAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -103,11 +103,11 @@ public:
     int getVoiceNote (int slot) const noexcept { return voiceNotes[(size_t) slot].load (std::memory_order_relaxed); }
     float getVoiceLevel (int slot) const noexcept { return voiceLevels[(size_t) slot].load (std::memory_order_relaxed); }
     /** Count of note events ever written to the note ring. */
-    int getNoteRingWrite() const noexcept { return noteRingWrite; }
+    int getNoteRingWrite() const noexcept { return noteRingWrite.load (std::memory_order_relaxed); }
     /** One packed note event (note in bits 0-7, velocity 1-127 above); index taken modulo the ring size. */
-    int getNoteRingEntry (int index) const noexcept { return noteRing[(size_t) (index & (noteRingSize - 1))]; }
+    int getNoteRingEntry (int index) const noexcept { return noteRing[(size_t) (index & (noteRingSize - 1))].load (std::memory_order_relaxed); }
     int getNoteStarts() const noexcept { return noteStarts.load(); }
-    float getLastNoteVelocity() const noexcept { return lastNoteVelocity; }
+    float getLastNoteVelocity() const noexcept { return lastNoteVelocity.load (std::memory_order_relaxed); }
     /** The controller learnt for a target (-1 for none), and the target waiting for one (-1 for none). */
     int getLearnedController (int target) const noexcept { return learnCC[(size_t) target].load(); }
     int getArmedLearnTarget() const noexcept { return learnArmed.load(); }
@@ -121,7 +121,7 @@ public:
 
     // Note-start signal for the editor (item 2)
     std::atomic<int> noteStarts { 0 };
-    float lastNoteVelocity = 0.0f;
+    std::atomic<float> lastNoteVelocity { 0.0f };
 
     // Engines (items 3, 4)
     veldrin::Synth synth;
@@ -180,8 +180,9 @@ public:
     std::array<std::atomic<float>, numDisplaySlots> voiceLevels;
 
     // Note ring (item 15)
-    std::array<int, noteRingSize> noteRing {};
-    int noteRingWrite = 0;
+    // Relaxed atomics: the editor only draws them, but reads must not race the audio thread's writes.
+    std::array<std::atomic<int>, noteRingSize> noteRing {};
+    std::atomic<int> noteRingWrite { 0 };
 
     // MIDI learn (item 16)
     std::array<std::atomic<int>, numLearnTargets> learnCC;

@@ -284,10 +284,10 @@ TEST (KeyboardLogic, DisplayValuesFollowTheVoices)
     h.run ({ on (60, 127), on (80, 127) });
 
     EXPECT_EQ (h.p->noteStarts.load(), 1);            // the world-only key does not count as a synth start
-    EXPECT_EQ (h.p->noteRingWrite, 2);
-    EXPECT_EQ (h.p->noteRing[0], 60 | (127 << 8));
-    EXPECT_EQ (h.p->noteRing[1], 80 | (127 << 8));
-    EXPECT_FLOAT_EQ (h.p->lastNoteVelocity, 1.0f);
+    EXPECT_EQ (h.p->getNoteRingWrite(), 2);
+    EXPECT_EQ (h.p->getNoteRingEntry (0), 60 | (127 << 8));
+    EXPECT_EQ (h.p->getNoteRingEntry (1), 80 | (127 << 8));
+    EXPECT_FLOAT_EQ (h.p->getLastNoteVelocity(), 1.0f);
     EXPECT_EQ (h.p->voiceNotes[0].load(), 60);
     EXPECT_GT (h.p->voiceLevels[0].load(), 0.0f);
     EXPECT_EQ (h.p->voiceNotes[1].load(), -1);
