@@ -195,6 +195,8 @@ private:
     void writeNoteRing (int note, float velocity);
     /** A restored value that is not a number (hand-edited or corrupted state) falls back to the default. */
     void resetNonFiniteParameters();
+    /** Gives every parameter a restored state does not name an entry with its current value. */
+    void keepUnnamedValues (juce::ValueTree& restored) const;
     void handleEvent (const juce::uint8* data, int numBytes);
     void noteOn (int key, float velocity);
     void noteOff (int key);
