@@ -1,13 +1,11 @@
 #pragma once
 
 #include "analysis/TonalSource.h"
-
-#include <juce_dsp/juce_dsp.h>
+#include "engine/StretchFrame.h"
+#include "engine/WorldSettings.h"
 
 #include <array>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 namespace veldrin
 {
@@ -15,7 +13,8 @@ namespace veldrin
 /** Plays the analysed world sound from every key at the key's pitch: as pitch-locked grains, or,
     stretched, resynthesised from the long-window snapshots with random phases.
     Plain class: the block processor writes `settings`, the source pointer and the voice flags;
-    nothing here allocates, locks or reads the parameter tree. */
+    nothing here allocates, locks or reads the parameter tree. This class keeps the voices, their
+    grains and the world-start queue; `StretchFrame` makes the stretch player's frames. */
 class WorldPlayer
 {
 public:
@@ -24,32 +23,14 @@ public:
     static constexpr int queueCapacity = 96;
     static constexpr int maxStartsPerBlock = 4;
 
-    struct Settings
-    {
-        float attack = 0.12f;
-        float release = 1.2f;
-        float pluck = 0.5f;
-        float stretch = 0.5f;
-        int scale = 1;
-        int tuningRoot = 57;
-        float tune = 0.5f;
-        float purity = 0.0f;
-        bool pitchLock = true;
-    };
+    using Settings = WorldSettings;
 
-    static constexpr int frameSize = 16384;
-    static constexpr int frameHop = 2048;
-    static constexpr int bins = frameSize / 2 + 1;
+    static constexpr int frameSize = StretchFrame::size;
+    static constexpr int frameHop = StretchFrame::hop;
+    static constexpr int bins = StretchFrame::bins;
 
     /** One voice's stretch player: frames overlap-added into rings. */
-    struct StretchState
-    {
-        std::vector<float> energyRing, leftRing, rightRing;
-        int ringPosition = 0;
-        int samplesSinceFrame = 0;
-        double sourcePosition = 0.0;
-        uint32_t random = 0;
-    };
+    using StretchState = StretchFrame::State;
 
     struct Grain
     {
@@ -93,7 +74,7 @@ public:
 
     /** Allocates the transform, tables and stretch states (the prepare call; never the audio thread). */
     void prepare (double newRate);
-    bool canStretch() const noexcept { return fft != nullptr && source != nullptr && source->snapshotCount > 0; }
+    bool canStretch() const noexcept { return frame.isReady() && source != nullptr && source->snapshotCount > 0; }
     double getSampleRate() const noexcept { return sampleRate; }
 
     /** Stops every voice at once and forgets pending starts. */
@@ -136,20 +117,9 @@ public:
 private:
     float readLoop (double position, float purity) const;
     void beginStretching (Voice& v, uint32_t seed, double position);
-    void synthesiseInto (StretchState& state, std::vector<float>& ring, bool first, bool addEnergy);
     float grainSample (Voice& v, float purity, float& right);
 
-    // JUCE's FFTW engine creates and destroys its plans under one lock of its own (FFTW's planner
-    // is not thread-safe); these objects are only made in prepare and in the analysis, never on
-    // the audio thread.
-    std::unique_ptr<juce::dsp::FFT> fft;
-    std::vector<float> synthesisWindow, firstWindow;
-    // One frame's working arrays, shared by all voices (frames are made one at a time), so that
-    // they stay in cache from voice to voice.
-    std::vector<float> frequency;      // interleaved complex, for the inverse transform
-    std::vector<float> magnitudes, floorMagnitudes, transposed;
-    std::vector<float> phaseTable;   // cos and sin of 2πk/4096, interleaved
-
+    StretchFrame frame;
     double sampleRate = 44100.0;
     uint32_t startCounter = 0;
 };

@@ -1,0 +1,101 @@
+// Sand: one simulation tick of the editor's 25 ms frame, with a busy plate and with a silent one,
+// beside the floor a busy tick cannot go below (its random draws, whose order is fixed).
+// The frame budget (tick + paint) is 4 ms at scale 1; the tick should take well under half.
+#include "ui/Sim.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace
+{
+/** Eight sounding voices (a chord over three octaves, synth and world) and twelve live rings. */
+struct BusyPlate
+{
+    veldrin::Sim sim;
+    std::mt19937 rng { 1 };
+    std::vector<veldrin::Vibration> voices { { 36, 0.9f }, { 43, 0.7f }, { 48, 0.6f }, { 55, 0.5f },
+                                             { 60, 0.5f }, { 64, 0.4f }, { 67, 0.35f }, { 72, 0.3f } };
+
+    BusyPlate()
+    {
+        sim.scatter (rng);
+        sim.tick (voices, rng);            // shapes cached, as after the chord's first frame
+    }
+
+    /** Keeps twelve rings alive at spread ages, as under a fast arpeggio. */
+    void refreshRings (int frame)
+    {
+        if (frame % 8 == 0)
+            sim.addRing ((48 + frame % 24) | (100 << 8));
+        while (sim.rings.size() < (size_t) veldrin::Sim::maxRings)
+            sim.addRing ((50 + (int) sim.rings.size()) | (90 << 8));
+    }
+};
+
+void reportFrames (benchmark::State& state)
+{
+    state.counters["ticks_per_s"] = benchmark::Counter ((double) state.iterations(), benchmark::Counter::kIsRate);
+    // Share of the 4 ms frame budget (tick + paint at scale 1) one tick takes.
+    state.counters["budget_share"] = benchmark::Counter ((double) state.iterations() * 0.004,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_SimTickEightVoicesTwelveRings (benchmark::State& state)
+{
+    BusyPlate plate;
+    int frame = 0;
+    for (auto _ : state)
+    {
+        plate.refreshRings (frame++);
+        plate.sim.tick (plate.voices, plate.rng);
+        benchmark::DoNotOptimize (plate.sim.grains.data());
+    }
+    reportFrames (state);
+}
+BENCHMARK (BM_SimTickEightVoicesTwelveRings)->Unit (benchmark::kMillisecond);
+
+void BM_SimTickSilence (benchmark::State& state)
+{
+    veldrin::Sim sim;
+    std::mt19937 rng (1);
+    sim.scatter (rng);
+    const std::vector<veldrin::Vibration> none;
+    for (auto _ : state)
+    {
+        sim.tick (none, rng);
+        benchmark::DoNotOptimize (sim.grains.data());
+    }
+    reportFrames (state);
+}
+BENCHMARK (BM_SimTickSilence)->Unit (benchmark::kMillisecond);
+
+/** The floor of a busy tick: the normal draws it must take in order (two kicks and two trembles a
+    grain) from the editor's generator, with nothing else. */
+void BM_SimFloorBusyDraws (benchmark::State& state)
+{
+    std::mt19937 rng (1);
+    std::vector<float> draws ((size_t) veldrin::Sim::numGrains * 4);
+    for (auto _ : state)
+    {
+        std::normal_distribution<float> normal (0.0f, 1.0f);
+        for (auto& d : draws)
+            d = normal (rng);
+        benchmark::DoNotOptimize (draws.data());
+    }
+    reportFrames (state);
+}
+BENCHMARK (BM_SimFloorBusyDraws)->Unit (benchmark::kMillisecond);
+
+/** What the first frame of a new note adds: one 96 x 96 mode shape. */
+void BM_SimShapeOfANote (benchmark::State& state)
+{
+    int note = 0;
+    for (auto _ : state)
+    {
+        auto shape = veldrin::Sim::shapeOf (note++ & 127);
+        benchmark::DoNotOptimize (shape.data());
+    }
+}
+BENCHMARK (BM_SimShapeOfANote)->Unit (benchmark::kMicrosecond);
+} // namespace

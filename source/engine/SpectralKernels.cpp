@@ -1,0 +1,218 @@
+#include "engine/SpectralKernels.h"
+#include "engine/Xorshift.h"
+
+#include <algorithm>
+#include <cmath>
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
+namespace veldrin::spectral
+{
+
+double sumOfSquares (const float* x, int n)
+{
+    float lanes[8] = {};
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int k = 0; k < 8; ++k)
+            lanes[k] += x[i + k] * x[i + k];
+    double sum = 0.0;
+    for (float lane : lanes)
+        sum += lane;
+    for (; i < n; ++i)
+        sum += (double) x[i] * x[i];
+    return sum;
+}
+
+double sumOfSquaresScalar (const float* x, int n)
+{
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i)
+        sum += (double) x[i] * x[i];
+    return sum;
+}
+
+namespace
+{
+template <bool withB>
+BlendResult blendInto (const SnapshotPair& s, float t, float purity, float pureGain, float* m, float* floorCopy, int n)
+{
+    float largest[8], energy[8];
+    for (int k = 0; k < 8; ++k)
+        largest[k] = energy[k] = 0.0f;
+    auto at = [&] (int i, int lane) {
+        float v = s.a0[i] * (1.0f - t) + s.a1[i] * t;
+        if constexpr (withB)
+            v = v * (1.0f - purity) + (s.b0[i] * (1.0f - t) + s.b1[i] * t) * pureGain * purity;
+        m[i] = floorCopy[i] = v;
+        largest[lane] = largest[lane] < v ? v : largest[lane];
+        energy[lane] += v * v;
+    };
+    int j = 0;
+    for (; j + 8 <= n; j += 8)
+        for (int k = 0; k < 8; ++k)
+            at (j + k, k);
+    for (; j < n; ++j)
+        at (j, 0);
+    BlendResult result { 0.0f, 0.0 };
+    for (int k = 0; k < 8; ++k)
+    {
+        result.largest = std::max (result.largest, largest[k]);
+        result.energy += energy[k];
+    }
+    return result;
+}
+} // namespace
+
+BlendResult blendSnapshots (const SnapshotPair& s, float t, float purity, float pureGain, float* m, float* floorCopy, int n)
+{
+    return s.b0 != nullptr ? blendInto<true> (s, t, purity, pureGain, m, floorCopy, n)
+                           : blendInto<false> (s, t, purity, pureGain, m, floorCopy, n);
+}
+
+BlendResult blendSnapshotsScalar (const SnapshotPair& s, float t, float purity, float pureGain, float* m, float* floorCopy, int n)
+{
+    BlendResult result { 0.0f, 0.0 };
+    for (int i = 0; i < n; ++i)
+    {
+        float v = s.a0[i] * (1.0f - t) + s.a1[i] * t;
+        if (s.b0 != nullptr)
+            v = v * (1.0f - purity) + (s.b0[i] * (1.0f - t) + s.b1[i] * t) * pureGain * purity;
+        m[i] = floorCopy[i] = v;
+        result.largest = std::max (result.largest, v);
+        result.energy += (double) v * v;
+    }
+    return result;
+}
+
+int firstAtLeast (const float* x, int from, int end, float threshold)
+{
+    int j = from;
+#if defined(__SSE2__)
+    const __m128 limit = _mm_set1_ps (threshold);
+    for (; j + 8 <= end; j += 8)
+        if (_mm_movemask_ps (_mm_or_ps (_mm_cmpge_ps (_mm_loadu_ps (x + j), limit), _mm_cmpge_ps (_mm_loadu_ps (x + j + 4), limit))) != 0)
+            break;
+#endif
+    return firstAtLeastScalar (x, j, end, threshold);
+}
+
+int firstAtLeastScalar (const float* x, int from, int end, float threshold)
+{
+    int j = from;
+    while (j < end && x[j] < threshold)
+        ++j;
+    return j;
+}
+
+namespace
+{
+/** The 32.32 fixed-point form of a read step, and how many positions fall before the last value. */
+struct SteppedRead
+{
+    uint64_t step, last;
+    int inside;
+
+    SteppedRead (int size, double s, int count)
+        : step (std::max<uint64_t> (1, (uint64_t) std::llround (std::min (s, 65536.0) * 4294967296.0))),
+          last ((uint64_t) (size - 1) << 32),
+          inside ((int) std::min<uint64_t> ((uint64_t) count, (last + step - 1) / step))   // positions < last
+    {
+    }
+};
+
+/** `readStepped` from output index `from` on, one position at a time. */
+void readSteppedFrom (const float* x, int size, const SteppedRead& read, float gain, float* out, int from, int count)
+{
+    uint64_t position = (uint64_t) from * read.step;
+    int l = from;
+    for (; l < read.inside; ++l, position += read.step)
+    {
+        const auto i = (size_t) (position >> 32);
+        const float fraction = (float) (int32_t) ((position >> 8) & 0xFFFFFFu) * (1.0f / 16777216.0f);
+        out[l] = (x[i] + (x[i + 1] - x[i]) * fraction) * gain;
+    }
+    for (; l < count; ++l, position += read.step)
+        out[l] = position == read.last ? x[size - 1] * gain : 0.0f;
+}
+} // namespace
+
+void readStepped (const float* x, int size, double step, float gain, float* out, int count)
+{
+    const SteppedRead read (size, step, count);
+    int l = 0;
+#if defined(__SSE2__)
+    // Four at a time: two vectors of two 64-bit positions; the whole parts index the reads, the top
+    // 24 bits of the fractions weight them.
+    const uint64_t fixedStep = read.step;
+    __m128i positions01 = _mm_set_epi64x ((long long) fixedStep, 0), positions23 = _mm_set_epi64x ((long long) (3 * fixedStep), (long long) (2 * fixedStep));
+    const __m128i advance = _mm_set1_epi64x ((long long) (4 * fixedStep));
+    const __m128 fractionScale = _mm_set1_ps (1.0f / 16777216.0f), g = _mm_set1_ps (gain);
+    for (; l + 4 <= read.inside; l += 4)
+    {
+        const __m128 p01 = _mm_castsi128_ps (positions01), p23 = _mm_castsi128_ps (positions23);
+        const __m128i whole = _mm_castps_si128 (_mm_shuffle_ps (p01, p23, _MM_SHUFFLE (3, 1, 3, 1)));
+        const __m128i part = _mm_castps_si128 (_mm_shuffle_ps (p01, p23, _MM_SHUFFLE (2, 0, 2, 0)));
+        const __m128 fraction = _mm_mul_ps (_mm_cvtepi32_ps (_mm_srli_epi32 (part, 8)), fractionScale);
+        alignas (16) uint32_t index[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (index), whole);
+        const __m128 below = _mm_setr_ps (x[index[0]], x[index[1]], x[index[2]], x[index[3]]);
+        const __m128 above = _mm_setr_ps (x[index[0] + 1], x[index[1] + 1], x[index[2] + 1], x[index[3] + 1]);
+        _mm_storeu_ps (out + l, _mm_mul_ps (_mm_add_ps (below, _mm_mul_ps (_mm_sub_ps (above, below), fraction)), g));
+        positions01 = _mm_add_epi64 (positions01, advance);
+        positions23 = _mm_add_epi64 (positions23, advance);
+    }
+#endif
+    readSteppedFrom (x, size, read, gain, out, l, count);
+}
+
+void readSteppedScalar (const float* x, int size, double step, float gain, float* out, int count)
+{
+    readSteppedFrom (x, size, SteppedRead (size, step, count), gain, out, 0, count);
+}
+
+void placeFour (const float* magnitudes, const uint32_t* states, const float* rotation, float* data, int b)
+{
+#if defined(__SSE2__)
+    // The indexes fit in 16 bits, so each comes out of the vector in one instruction.
+    const __m128i index = _mm_and_si128 (_mm_srli_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (states)), 24 - phaseTableBits), _mm_set1_epi32 (phaseTableSize - 1));
+    auto pairs = [rotation] (int first, int second) {
+        const __m128 low = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (rotation + 2 * first));
+        return _mm_loadh_pi (low, reinterpret_cast<const __m64*> (rotation + 2 * second));
+    };
+    const __m128 m = _mm_loadu_ps (magnitudes + b);
+    _mm_storeu_ps (data + 2 * b, _mm_mul_ps (_mm_unpacklo_ps (m, m), pairs (_mm_extract_epi16 (index, 0), _mm_extract_epi16 (index, 2))));
+    _mm_storeu_ps (data + 2 * b + 4, _mm_mul_ps (_mm_unpackhi_ps (m, m), pairs (_mm_extract_epi16 (index, 4), _mm_extract_epi16 (index, 6))));
+#else
+    for (int k = 0; k < 4; ++k)
+        placeOne (magnitudes, states[k], rotation, data, b + k);
+#endif
+}
+
+void placeAtRandomPhases (const float* magnitudes, uint32_t& random, const float* rotation, float* data, int end)
+{
+    XorshiftPieces walk (random, end - 1);
+    const int length = walk.length();
+    uint32_t block[XorshiftPieces::pieces][4];
+    for (int i = 0; i < length; i += 4)
+    {
+        walk.next (block);
+        for (int p = 0; p < XorshiftPieces::pieces; ++p)
+            placeFour (magnitudes, block[p], rotation, data, 1 + p * length + i);
+    }
+    for (int b = 1 + XorshiftPieces::pieces * length; b < end; ++b)
+        placeOne (magnitudes, walk.nextOfTheRest(), rotation, data, b);
+    random = walk.last();
+}
+
+void placeAtRandomPhasesScalar (const float* magnitudes, uint32_t& random, const float* rotation, float* data, int end)
+{
+    for (int b = 1; b < end; ++b)
+    {
+        random = xorshift32 (random);
+        placeOne (magnitudes, random, rotation, data, b);
+    }
+}
+
+} // namespace veldrin::spectral

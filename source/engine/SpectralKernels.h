@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace veldrin::spectral
+{
+
+/** Σ x², in eight float lanes the compiler can vectorise, then summed in double. */
+double sumOfSquares (const float* x, int n);
+
+/** The plain serial form of `sumOfSquares`, in double throughout. */
+double sumOfSquaresScalar (const float* x, int n);
+
+/** Two neighbouring snapshots of bank A and, optionally, of the purified bank B. */
+struct SnapshotPair
+{
+    const float *a0, *a1, *b0, *b1;   // b0 and b1 may be null: no purified bank mixed in
+};
+
+struct BlendResult
+{
+    float largest;
+    double energy;   // Σ m²
+};
+
+/** One pass over the bins: m = the magnitudes at fraction t between two snapshots of bank A,
+    mixed with bank B × pureGain by `purity` when B is given; written to m and floorCopy. Runs in
+    eight lanes the compiler can vectorise. */
+BlendResult blendSnapshots (const SnapshotPair& s, float t, float purity, float pureGain, float* m, float* floorCopy, int n);
+
+/** The plain serial form of `blendSnapshots`: the same magnitudes, the largest and Σ m² in double. */
+BlendResult blendSnapshotsScalar (const SnapshotPair& s, float t, float purity, float pureGain, float* m, float* floorCopy, int n);
+
+/** The first index in [from, end) whose value is at least `threshold`, or `end`. Blocks of eight
+    below it are passed over with one comparison each (most of a spectrum lies below it). */
+int firstAtLeast (const float* x, int from, int end, float threshold);
+
+/** The plain serial form of `firstAtLeast`. */
+int firstAtLeastScalar (const float* x, int from, int end, float threshold);
+
+/** out[l] = x[l × step] × gain for l in [0, count), read linearly between neighbours; positions
+    beyond the last of the `size` values give 0. The position runs in 32.32 fixed point: exact
+    steps and no float-to-int conversions in the loop. */
+void readStepped (const float* x, int size, double step, float gain, float* out, int count);
+
+/** The plain serial form of `readStepped`, one position at a time. */
+void readSteppedScalar (const float* x, int size, double step, float gain, float* out, int count);
+
+/** Entries of the interleaved (cos, sin) phase table the placing kernels read. */
+constexpr int phaseTableBits = 12;
+constexpr int phaseTableSize = 1 << phaseTableBits;
+
+/** The phase table index a draw selects: its low 24 bits scaled to 0 .. phaseTableSize − 1. */
+inline size_t phaseIndex (uint32_t draw) noexcept
+{
+    return (draw >> (24 - phaseTableBits)) & (uint32_t) (phaseTableSize - 1);
+}
+
+/** Bin b of an interleaved complex spectrum: its magnitude at the phase `state` selects from the
+    interleaved (cos, sin) table. */
+inline void placeOne (const float* magnitudes, uint32_t state, const float* rotation, float* data, int b)
+{
+    const float* pair = rotation + 2 * phaseIndex (state);
+    data[2 * b] = magnitudes[b] * pair[0];
+    data[2 * b + 1] = magnitudes[b] * pair[1];
+}
+
+/** Bins [b, b + 4) of an interleaved complex spectrum: each magnitude at the phase its state
+    selects from the interleaved (cos, sin) table; `placeOne` four times over, in vector lanes. */
+void placeFour (const float* magnitudes, const uint32_t* states, const float* rotation, float* data, int b);
+
+/** Bins [1, end) of an interleaved complex spectrum at random phases: the generator advances once
+    per bin, in bin order, from `random`, which is left at the last state drawn. The states are
+    drawn a few at a time and used at once, never stored for the whole frame. */
+void placeAtRandomPhases (const float* magnitudes, uint32_t& random, const float* rotation, float* data, int end);
+
+/** The plain serial form of `placeAtRandomPhases`: one xorshift32 step and one `placeOne` per bin. */
+void placeAtRandomPhasesScalar (const float* magnitudes, uint32_t& random, const float* rotation, float* data, int end);
+
+} // namespace veldrin::spectral

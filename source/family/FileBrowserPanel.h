@@ -1,0 +1,119 @@
+#pragma once
+
+#include "family/BrowserLook.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace family
+{
+
+/** A dark 250-pixel column for finding sound files: a title and close cross, six quick places,
+    a line up to the parent folder, the current folder's tree filtered to sound files, and a hint.
+
+    A click or an arrow key auditions a file through `onPreview`; a double-click on a file hands it
+    to `onChoose` (the panel stays open), on a folder opens it. Rows dragged out of the tree carry
+    the description "rootfile". Folders are scanned on a background thread, "Browser files". */
+class FileBrowserPanel : public juce::Component,
+                         public juce::FileBrowserListener
+{
+public:
+    /** The sound files the browser shows. */
+    static constexpr const char* soundFilePattern = "*.wav;*.aif;*.aiff;*.mp3;*.m4a;*.flac;*.ogg;*.caf";
+
+    /** Starts scanning in the user's home folder (or `startFolder`, when it is an existing folder). */
+    FileBrowserPanel (const juce::String& title, const juce::String& hint,
+                      const juce::File& startFolder = {});
+    ~FileBrowserPanel() override;
+
+    std::function<void (const juce::File&)> onPreview;   ///< audition a file
+    std::function<void (const juce::File&)> onChoose;    ///< bring a file in
+    std::function<void()> onClose;                       ///< the close cross was pressed
+
+    /** The millisecond clock behind the audition guard; replaceable so the guard can be tested
+        without waiting. */
+    std::function<juce::uint32()> clock = [] { return juce::Time::getMillisecondCounter(); };
+
+    //==============================================================================
+    /** The tree's first selected file, or an empty File. It may be a folder or gone from disk:
+        callers taking it as a sound check `existsAsFile()`. */
+    juce::File firstSelectedFile() const;
+
+    /** Gives keyboard focus to the file tree, so the arrow keys move through the files. */
+    void focusTree();
+
+    /** Shows an existing folder (and rescans it). Returns false, changing nothing, for anything
+        else. */
+    bool navigateTo (const juce::File& folder);
+
+    juce::File currentFolder() const                      { return list.getDirectory(); }
+    bool isStillLoading() const                           { return list.isStillLoading(); }
+    const juce::DirectoryContentsList& contents() const   { return list; }
+    juce::FileTreeComponent& fileTree()                   { return tree; }
+
+    //==============================================================================
+    /** The quick places, in the order of their boxes. */
+    enum class Place { home, desktop, downloads, music, documents, drives };
+    static constexpr int numPlaces = 6;
+
+    static juce::String placeLabel (Place);
+    /** Where a quick place leads; may not exist. */
+    static juce::File placeFolder (Place);
+    /** The platform's folder of mounted drives: "/Volumes" on macOS; on Linux the first existing
+        of /media/<user>, /run/media/<user>, /mnt; an empty File when there is none. */
+    static juce::File drivesFolder();
+
+    /** What a press at a point of a panel this wide hits. */
+    struct Hit
+    {
+        enum class Kind { nothing, close, up, place };
+        Kind kind = Kind::nothing;
+        Place place = Place::home;   ///< meaningful when kind is place
+    };
+    static Hit hitAt (juce::Point<float> position, int width);
+
+    static juce::Rectangle<float> closeBox (int width);
+    static juce::Rectangle<float> upLineBox (int width);
+    static juce::Rectangle<float> placeBox (Place);
+    static juce::Rectangle<int> treeBounds (int width, int height);
+
+    /** "↑  " and the folder's name ("/" for a root). */
+    static juce::String upLineText (const juce::File& folder);
+
+    /** Guard against the click of a row auditioning the file its own selection change has just
+        auditioned: true when the same path (ignoring case) was auditioned less than 120 ms ago. */
+    static bool isEchoOfLastPreview (const juce::String& path, juce::uint32 now,
+                                     const juce::String& lastPath, juce::uint32 lastTime);
+    static constexpr juce::uint32 echoGuardMs = 120;
+
+    //==============================================================================
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+
+    void selectionChanged() override;
+    void fileClicked (const juce::File&, const juce::MouseEvent&) override;
+    void fileDoubleClicked (const juce::File&) override;
+    void browserRootChanged (const juce::File&) override {}
+
+private:
+    void preview (const juce::File&);
+
+    juce::String title;
+    juce::String hint;
+    BrowserLook look;
+    juce::TimeSliceThread thread { "Browser files" };
+    juce::WildcardFileFilter filter;
+    juce::DirectoryContentsList list { &filter, thread };
+    juce::FileTreeComponent tree { list };
+    juce::Point<float> mouse { -100.0f, -100.0f };
+    juce::String lastPreviewed;
+    juce::uint32 lastPreviewTime = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileBrowserPanel)
+};
+
+} // namespace family

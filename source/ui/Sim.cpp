@@ -1,0 +1,395 @@
+#include "ui/Sim.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if (defined(__SSE2__) || defined(_M_X64)) && ! defined (VELDRIN_SIM_SCALAR)
+ #include <emmintrin.h>
+ #define VELDRIN_SIM_SSE2 1
+#else
+ #define VELDRIN_SIM_SSE2 0
+#endif
+
+namespace veldrin
+{
+
+namespace
+{
+constexpr int cells = Sim::gridSize * Sim::gridSize;
+constexpr int lastCell = Sim::gridSize - 1;                 // 95: the grid spans the plate edge to edge
+constexpr float cellsPerUnit = (float) lastCell;
+constexpr float pi = 3.14159265358979323846f;
+
+constexpr float homePull = 0.012f;                          // share of the way home per tick, in silence
+constexpr float damping = 0.8715343f;                       // e^-0.1375 per tick
+constexpr float glowDecay = 0.9277435f;                     // e^-0.075 per tick
+constexpr float stepScale = Sim::tickSeconds * 6.0f;
+constexpr float maxStep = 0.03f;
+constexpr float tremble = 0.0015f;
+constexpr float slopePush = 0.006f;
+constexpr float ringPush = 0.045f;
+constexpr float edgeRadiusSquared = 0.2475f;
+constexpr float edgeRadius = 0.495f;
+
+/** Where a grain falls on the grid: the lower cell and the fraction towards the next, per axis. */
+struct GridPoint
+{
+    int i, j;
+    float tx, ty;
+};
+
+GridPoint gridPointAt (float x, float y)
+{
+    const float sx = std::clamp (x * cellsPerUnit, 0.0f, 94.999f);
+    const float sy = std::clamp (y * cellsPerUnit, 0.0f, 94.999f);
+    const int i = (int) sx, j = (int) sy;
+    return { i, j, sx - (float) i, sy - (float) j };
+}
+
+// e^x for x in [-87, 0] to within about an ulp, through Cephes' reduction and polynomial; written
+// out once for four lanes and once for one, with the same operations in the same order, so that a
+// grain gets the same value whichever path sweeps it.
+constexpr float log2e = 1.44269504088896341f, ln2High = 0.693359375f, ln2Low = 2.12194440e-4f;
+constexpr float expCoefficients[] { 1.9875691500e-4f, 1.3981999507e-3f, 8.3334519073e-3f,
+                                    4.1665795894e-2f, 1.6666665459e-1f, 5.0000001201e-1f };
+
+inline float expOfNegative (float x)
+{
+    const int n = (int) (x * log2e - 0.5f);                 // nearest integer to x / ln 2, for x <= 0
+    const float nf = (float) n;
+    const float r = x - nf * ln2High + nf * ln2Low;
+    float p = expCoefficients[0];
+    for (int c = 1; c < 6; ++c)
+        p = p * r + expCoefficients[c];
+    const int bits = (n + 127) << 23;
+    float scale;
+    std::memcpy (&scale, &bits, sizeof (scale));
+    return (p * r * r + r + 1.0f) * scale;
+}
+
+/** Beyond e^-87 a ring's pull on a grain is lost in the grain's own velocity (and below the
+    smallest normal float). */
+constexpr float farFromFront = 87.0f;
+
+/** What one ring does to the grains this tick. Its front is a circle of radius 0.4 x age that
+    widens and fades as it goes; grains just inside are pushed outwards, grains just outside
+    inwards, and those on it light up. */
+struct RingSweep
+{
+    float cx, cy, front, width, glowScale, pushScale;
+
+    explicit RingSweep (const Sim::Ring& ring)
+    {
+        const float fade = std::exp (-0.9f * ring.age);
+        cx = ring.cx;
+        cy = ring.cy;
+        front = 0.4f * ring.age;
+        width = 0.05f + 0.018f * ring.age;
+        glowScale = ring.strength * fade;
+        pushScale = -ringPush * ring.strength * fade;
+    }
+
+    void one (float x, float y, float& fx, float& fy, float& glow) const
+    {
+        const float dx = x - cx, dy = y - cy;
+        const float dist = std::sqrt (dx * dx + dy * dy) + 0.00001f;
+        const float u = (dist - front) / width;
+        const float u2 = u * u;
+        const float e = u2 < farFromFront ? expOfNegative (-u2) : 0.0f;
+        const float lit = e > 0.1f ? glowScale * e : 0.0f;
+        glow = glow < lit ? lit : glow;
+        const float push = pushScale * u * e / dist;
+        fx += dx * push;
+        fy += dy * push;
+    }
+
+    void all (const float* xs, const float* ys, float* fxs, float* fys, float* glows, size_t count) const
+    {
+        size_t k = 0;
+       #if VELDRIN_SIM_SSE2
+        const __m128 vcx = _mm_set1_ps (cx), vcy = _mm_set1_ps (cy), vFront = _mm_set1_ps (front),
+                     vWidth = _mm_set1_ps (width), vGlowScale = _mm_set1_ps (glowScale),
+                     vPushScale = _mm_set1_ps (pushScale), vEpsilon = _mm_set1_ps (0.00001f),
+                     vFar = _mm_set1_ps (farFromFront), vLit = _mm_set1_ps (0.1f), vZero = _mm_setzero_ps(),
+                     vLog2e = _mm_set1_ps (log2e), vHalf = _mm_set1_ps (0.5f), vOne = _mm_set1_ps (1.0f),
+                     vLn2High = _mm_set1_ps (ln2High), vLn2Low = _mm_set1_ps (ln2Low);
+        const __m128i vBias = _mm_set1_epi32 (127);
+        for (; k + 4 <= count; k += 4)
+        {
+            const __m128 dx = _mm_sub_ps (_mm_loadu_ps (xs + k), vcx);
+            const __m128 dy = _mm_sub_ps (_mm_loadu_ps (ys + k), vcy);
+            const __m128 dist = _mm_add_ps (_mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (dx, dx), _mm_mul_ps (dy, dy))), vEpsilon);
+            const __m128 u = _mm_div_ps (_mm_sub_ps (dist, vFront), vWidth);
+            const __m128 u2 = _mm_mul_ps (u, u);
+            const __m128 near = _mm_cmplt_ps (u2, vFar);
+            const __m128 x = _mm_sub_ps (vZero, _mm_min_ps (u2, vFar));
+
+            const __m128i n = _mm_cvttps_epi32 (_mm_sub_ps (_mm_mul_ps (x, vLog2e), vHalf));
+            const __m128 nf = _mm_cvtepi32_ps (n);
+            const __m128 r = _mm_add_ps (_mm_sub_ps (x, _mm_mul_ps (nf, vLn2High)), _mm_mul_ps (nf, vLn2Low));
+            __m128 p = _mm_set1_ps (expCoefficients[0]);
+            for (int c = 1; c < 6; ++c)
+                p = _mm_add_ps (_mm_mul_ps (p, r), _mm_set1_ps (expCoefficients[c]));
+            const __m128 scale = _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (n, vBias), 23));
+            const __m128 poly = _mm_add_ps (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (p, r), r), r), vOne);
+            const __m128 e = _mm_and_ps (_mm_mul_ps (poly, scale), near);
+
+            const __m128 lit = _mm_and_ps (_mm_mul_ps (vGlowScale, e), _mm_cmpgt_ps (e, vLit));
+            _mm_storeu_ps (glows + k, _mm_max_ps (_mm_loadu_ps (glows + k), lit));
+            const __m128 push = _mm_div_ps (_mm_mul_ps (_mm_mul_ps (vPushScale, u), e), dist);
+            _mm_storeu_ps (fxs + k, _mm_add_ps (_mm_loadu_ps (fxs + k), _mm_mul_ps (dx, push)));
+            _mm_storeu_ps (fys + k, _mm_add_ps (_mm_loadu_ps (fys + k), _mm_mul_ps (dy, push)));
+        }
+       #endif
+        for (; k < count; ++k)
+            one (xs[k], ys[k], fxs[k], fys[k], glows[k]);
+    }
+};
+
+float sampleAt (const float* grid, const GridPoint& p)
+{
+    const float* row = grid + p.j * Sim::gridSize + p.i;
+    const float top = row[0] + (row[1] - row[0]) * p.tx;
+    const float bottom = row[Sim::gridSize] + (row[Sim::gridSize + 1] - row[Sim::gridSize]) * p.tx;
+    return top + (bottom - top) * p.ty;
+}
+} // namespace
+
+Sim::Sim()
+    : field ((size_t) cells, 0.0f), gradX ((size_t) cells, 0.0f), gradY ((size_t) cells, 0.0f)
+{
+    rings.reserve ((size_t) maxRings + 1);
+}
+
+float Sim::uniform (std::mt19937& rng)
+{
+    return (float) rng() * 2.3283064365386963e-10f;         // 2^-32
+}
+
+void Sim::scatter (std::mt19937& rng)
+{
+    grains.clear();
+    grains.reserve ((size_t) numGrains);
+    while ((int) grains.size() < numGrains)
+    {
+        float x, y;
+        do
+        {
+            x = uniform (rng);
+            y = uniform (rng);
+        } while ((x - 0.5f) * (x - 0.5f) + (y - 0.5f) * (y - 0.5f) > 0.25f);
+        grains.push_back ({ x, y, 0.0f, 0.0f, 0.0f, x, y });
+    }
+}
+
+void Sim::gatherVibrations (const int* notes, const float* levels, int numSlots, std::vector<Vibration>& out)
+{
+    out.clear();
+    for (int s = 0; s < numSlots; ++s)
+        if (notes[s] >= 0 && levels[s] > 0.004f)
+            out.push_back ({ notes[s], std::min (levels[s] * 1.6f, 1.0f) });
+}
+
+float Sim::total (const std::vector<Vibration>& vibrations)
+{
+    float sum = 0.0f;
+    for (const auto& v : vibrations)
+        sum += v.level;
+    return sum;
+}
+
+Sim::Ring Sim::ringFor (int packedEvent)
+{
+    const int note = packedEvent & 0xFF;
+    // A torn read may carry any byte here; the strength stays within its 0.35…1 range.
+    const int velocity = std::min ((packedEvent >> 8) & 0xFF, 127);
+    const int pitchClass = note % 12, octave = note / 12, fifths = (7 * note) % 12;
+    const float angle = (float) pitchClass / 12.0f * 2.0f * pi + 0.9f * (float) octave;
+    const float radius = 0.06f + 0.22f * (float) fifths / 11.0f;
+    return { 0.5f + radius * std::cos (angle), 0.5f + radius * std::sin (angle), 0.0f,
+             0.35f + 0.65f * (float) velocity / 127.0f };
+}
+
+void Sim::addRing (int packedEvent)
+{
+    if ((int) rings.size() >= maxRings)
+        rings.erase (rings.begin());
+    rings.push_back (ringFor (packedEvent));
+}
+
+Sim::ModePair Sim::modePair (int note)
+{
+    const int base = std::clamp ((note - 28) / 12, 0, 6);
+    const int m = base + note % 3 + 2;
+    int n = base + (note % 5) / 2 + 3;
+    if (m == n)
+        ++n;
+    return { m, n };
+}
+
+std::vector<float> Sim::shapeOf (int note)
+{
+    const auto [m, n] = modePair (note);
+    const float noteF = (float) note;
+    // The shape is a difference of two separable products, so each factor depends on one axis only.
+    float mx[gridSize], ny[gridSize], nx[gridSize], my[gridSize];
+    for (int k = 0; k < gridSize; ++k)
+    {
+        const float u = (float) k / cellsPerUnit;
+        mx[k] = std::cos ((float) m * pi * u + 0.37f * noteF);
+        ny[k] = std::cos ((float) n * pi * u + 0.53f * noteF);
+        nx[k] = std::cos ((float) n * pi * u + 0.71f * noteF);
+        my[k] = std::cos ((float) m * pi * u + 0.29f * noteF);
+    }
+    std::vector<float> shape ((size_t) cells);
+    for (int j = 0; j < gridSize; ++j)
+        for (int i = 0; i < gridSize; ++i)
+            shape[(size_t) (j * gridSize + i)] = mx[i] * ny[j] - nx[i] * my[j];
+    return shape;
+}
+
+const std::vector<float>& Sim::shapeFor (int note)
+{
+    auto found = shapes.find (note);
+    if (found == shapes.end())
+        found = shapes.emplace (note, shapeOf (note)).first;
+    return found->second;
+}
+
+float Sim::bilinear (const std::vector<float>& grid, float x, float y)
+{
+    return sampleAt (grid.data(), gridPointAt (x, y));
+}
+
+void Sim::keepOnPlate (Grain& g)
+{
+    const float qx = g.x - 0.5f, qy = g.y - 0.5f;
+    const float r2 = qx * qx + qy * qy;
+    if (r2 <= edgeRadiusSquared)
+        return;
+    const float r = std::sqrt (r2);
+    const float nx = qx / r, ny = qy / r;
+    g.x = 0.5f + nx * edgeRadius;
+    g.y = 0.5f + ny * edgeRadius;
+    const float outward = g.vx * nx + g.vy * ny;
+    if (outward > 0.0f)
+    {
+        g.vx -= 2.0f * outward * nx;
+        g.vy -= 2.0f * outward * ny;
+    }
+}
+
+void Sim::ageRings()
+{
+    for (auto& r : rings)
+        r.age += tickSeconds;
+    rings.erase (std::remove_if (rings.begin(), rings.end(), [] (const Ring& r) { return r.age > ringLifeSeconds; }),
+                 rings.end());
+}
+
+void Sim::buildField (const std::vector<Vibration>& vibrations)
+{
+    std::fill (field.begin(), field.end(), 0.0f);
+    for (const auto& v : vibrations)
+    {
+        const float* shape = shapeFor (v.note).data();
+        float* f = field.data();
+        const float level = v.level;
+        for (int c = 0; c < cells; ++c)
+            f[c] += level * shape[c];
+    }
+
+    // Slopes of |field|: central differences inside, one-sided at the edges.
+    float magnitude[cells];
+    for (int c = 0; c < cells; ++c)
+        magnitude[c] = std::abs (field[(size_t) c]);
+    for (int j = 0; j < gridSize; ++j)
+    {
+        const int jUp = std::min (j + 1, lastCell), jDown = std::max (j - 1, 0);
+        const float spanY = (float) (jUp - jDown) / cellsPerUnit;
+        for (int i = 0; i < gridSize; ++i)
+        {
+            const int iUp = std::min (i + 1, lastCell), iDown = std::max (i - 1, 0);
+            const float spanX = (float) (iUp - iDown) / cellsPerUnit;
+            const int c = j * gridSize + i;
+            gradX[(size_t) c] = (magnitude[j * gridSize + iUp] - magnitude[j * gridSize + iDown]) / spanX;
+            gradY[(size_t) c] = (magnitude[jUp * gridSize + i] - magnitude[jDown * gridSize + i]) / spanY;
+        }
+    }
+}
+
+void Sim::tick (const std::vector<Vibration>& vibrations, std::mt19937& rng)
+{
+    ageRings();
+    const float sum = total (vibrations);
+    const bool sounding = sum > stillTotal;
+    if (sounding)
+        buildField (vibrations);
+    moveGrains (sum, sounding, rng);
+}
+
+void Sim::moveGrains (float sum, bool sounding, std::mt19937& rng)
+{
+    // Every normal draw of the tick, taken up front in the order the grains use them:
+    // per grain kick x, kick y (only while sounding), then tremble x, tremble y.
+    std::normal_distribution<float> normal (0.0f, 1.0f);
+    const size_t count = grains.size();
+    normals.resize (count * (sounding ? 4u : 2u));
+    for (auto& n : normals)
+        n = normal (rng);
+
+    scratch.resize (count * 5);
+    float* const xs = scratch.data();
+    float* const ys = xs + count;
+    float* const fxs = ys + count;
+    float* const fys = fxs + count;
+    float* const glows = fys + count;
+    const float level = std::min (sum, 1.0f);
+    const size_t drawsPerGrain = sounding ? 4 : 2;
+    const float* const kicks = normals.data();                  // per grain: x, y, then its trembles
+    const float* const trembles = normals.data() + (sounding ? 2 : 0);
+
+    // Kicks and the push down the slope of the vibration, grain by grain.
+    const float slope = -slopePush * level;
+    for (size_t k = 0; k < count; ++k)
+    {
+        Grain& g = grains[k];
+        xs[k] = g.x;
+        ys[k] = g.y;
+        fxs[k] = fys[k] = 0.0f;
+        glows[k] = g.glow;
+        if (sounding)
+        {
+            const GridPoint p = gridPointAt (g.x, g.y);
+            const float a = std::abs (sampleAt (field.data(), p));
+            const float kick = (std::min (a, 1.0f) * 0.05f + 0.03f) * level;
+            g.vx += kick * kicks[k * drawsPerGrain];
+            g.vy += kick * kicks[k * drawsPerGrain + 1];
+            fxs[k] = slope * sampleAt (gradX.data(), p);
+            fys[k] = slope * sampleAt (gradY.data(), p);
+        }
+    }
+
+    // Rings, oldest first: each sweeps over all grains at once.
+    for (const auto& r : rings)
+        RingSweep (r).all (xs, ys, fxs, fys, glows, count);
+
+    // Home spring, damping, tremble, move, edge.
+    const float home = (1.0f - level) * homePull;
+    for (size_t k = 0; k < count; ++k)
+    {
+        Grain& g = grains[k];
+        g.vx = ((g.homeX - xs[k]) * home + fxs[k] + g.vx) * damping;
+        g.vy = ((g.homeY - ys[k]) * home + fys[k] + g.vy) * damping;
+        g.vx += tremble * trembles[k * drawsPerGrain];
+        g.vy += tremble * trembles[k * drawsPerGrain + 1];
+
+        g.x += std::clamp (g.vx * stepScale, -maxStep, maxStep);
+        g.y += std::clamp (g.vy * stepScale, -maxStep, maxStep);
+        keepOnPlate (g);
+        g.glow = glows[k] * glowDecay;
+    }
+}
+
+} // namespace veldrin

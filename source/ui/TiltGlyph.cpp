@@ -1,0 +1,147 @@
+#include "ui/TiltGlyph.h"
+
+#include "family/Fonts.h"
+#include "ui/ControlAccessibility.h"
+#include "ui/DragArithmetic.h"
+#include "ui/GlyphDrawings.h"
+
+#include <cmath>
+
+namespace veldrin
+{
+
+TiltGlyph::TiltGlyph (juce::AudioProcessorValueTreeState& parameters)
+    : param (parameters.getParameter ("tilt"))
+{
+    jassert (param != nullptr);
+    attachment = std::make_unique<juce::ParameterAttachment> (*param, [this] (float) { repaint(); });
+    attachment->sendInitialUpdate();
+    setMouseCursor (juce::MouseCursor::LeftRightResizeCursor);
+    setRepaintsOnMouseActivity (true);
+    makeKeyboardReachable (*this, "Tilt");
+}
+
+TiltGlyph::~TiltGlyph() = default;
+
+juce::String TiltGlyph::captionFor (float t)
+{
+    const auto n = std::lround (std::abs (t) * 9.0f);
+    if (n == 0)
+        return "TILT";
+    return juce::String (t < 0.0f ? "SYNTH +" : "WORLD +") + juce::String ((int) n) + " dB";
+}
+
+float TiltGlyph::dragTarget (float start, float dx, float dy)
+{
+    return juce::jlimit (0.0f, 1.0f, start + (dx - 0.6f * dy) / 60.0f);
+}
+
+float TiltGlyph::tilt() const
+{
+    return param->convertFrom0to1 (param->getValue());
+}
+
+void TiltGlyph::setNormalised (float value)
+{
+    attachment->setValueAsCompleteGesture (param->convertFrom0to1 (juce::jlimit (0.0f, 1.0f, value)));
+}
+
+void TiltGlyph::mouseDown (const juce::MouseEvent& e)
+{
+    if ((e.mods.isPopupMenu() || e.mods.isCtrlDown()) && onMenu)
+    {
+        onMenu();
+        return;
+    }
+    dragging = true;
+    startValue = smoothValue = param->getValue();
+    attachment->beginGesture();
+}
+
+void TiltGlyph::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! dragging)
+        return;
+    const auto offset = e.position - e.mouseDownPosition;
+    const float target = dragTarget (startValue, (float) juce::roundToInt (offset.x), (float) juce::roundToInt (offset.y));
+    smoothValue = approach (smoothValue, target, 0.5f);
+    attachment->setValueAsPartOfGesture (param->convertFrom0to1 (smoothValue));
+    repaint();
+}
+
+void TiltGlyph::mouseUp (const juce::MouseEvent&)
+{
+    if (dragging)
+        attachment->endGesture();
+    dragging = false;
+    repaint();
+}
+
+void TiltGlyph::mouseDoubleClick (const juce::MouseEvent&)
+{
+    const float level = param->convertFrom0to1 (param->getDefaultValue());
+    // The second press of the double-click holds a gesture open: the reset belongs to it.
+    if (dragging)
+        attachment->setValueAsPartOfGesture (level);
+    else
+        attachment->setValueAsCompleteGesture (level);
+    startValue = smoothValue = param->getValue();
+    repaint();
+}
+
+void TiltGlyph::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
+{
+    setNormalised (param->getValue() + (wheel.deltaX + wheel.deltaY) * 0.25f);
+}
+
+bool TiltGlyph::keyPressed (const juce::KeyPress& key)
+{
+    const float amount = key.getModifiers().isShiftDown() ? 0.1f : 0.01f;
+    if (key.isKeyCode (juce::KeyPress::rightKey) || key.isKeyCode (juce::KeyPress::upKey))
+        setNormalised (param->getValue() + amount);
+    else if (key.isKeyCode (juce::KeyPress::leftKey) || key.isKeyCode (juce::KeyPress::downKey))
+        setNormalised (param->getValue() - amount);
+    else
+        return false;
+    return true;
+}
+
+void TiltGlyph::paint (juce::Graphics& g)
+{
+    const bool lit = dragging || isMouseOver();
+    const float b = lit ? std::max (0.85f, glow) : glow;
+    const float cx = (float) getWidth() / 2.0f, cy = (float) getHeight() / 2.0f - 3.0f;
+    const float t = tilt();
+    const float theta = 0.26f * t;
+    const float ex = 38.0f * std::cos (theta), ey = 38.0f * std::sin (theta);
+
+    g.setColour (drawings::white (0.55f, b));
+    g.drawLine (cx - ex, cy + ey, cx + ex, cy - ey, 1.4f);
+
+    juce::Path fulcrum;
+    fulcrum.addTriangle (cx, cy + 3.0f, cx - 5.0f, cy + 11.0f, cx + 5.0f, cy + 11.0f);
+    g.setColour (drawings::white (0.35f, b));
+    g.fillPath (fulcrum);
+
+    g.setColour (drawings::white (0.9f, b));
+    g.fillEllipse (cx - ex - 5.5f, cy + ey - 5.5f, 11.0f, 11.0f);
+    g.drawEllipse (cx + ex - 6.0f, cy - ey - 6.0f, 12.0f, 12.0f, 1.3f);
+
+    if (lit)
+    {
+        const int strip = juce::jmin (getHeight(), 13);
+        g.setFont (family::font (10.0f, 0.2f));
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xCC));
+        g.drawText (captionFor (t), 0, getHeight() - strip, getWidth(), strip, juce::Justification::centred, true);
+    }
+}
+
+std::unique_ptr<juce::AccessibilityHandler> TiltGlyph::createAccessibilityHandler()
+{
+    juce::AccessibilityActions actions;
+    actions.addAction (juce::AccessibilityActionType::showMenu, [this] { if (onMenu) onMenu(); });
+    return controlHandler (*this, juce::AccessibilityRole::slider, std::move (actions),
+                           parameterValue (*param, *attachment, [this] { return captionFor (tilt()); }));
+}
+
+} // namespace veldrin

@@ -1,0 +1,150 @@
+#include "engine/SpectralKernels.h"
+#include "engine/Xorshift.h"
+
+#include <juce_core/juce_core.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace spectral = veldrin::spectral;
+
+namespace
+{
+/** A spectrum-like row: mostly small values with a few strong peaks, all at least zero. */
+std::vector<float> spectrumLike (int n, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> small (0.0f, 0.01f), strong (0.5f, 2.0f);
+    std::vector<float> x ((size_t) n);
+    for (auto& v : x)
+        v = small (rng);
+    for (int k = 0; k < n / 200 + 1; ++k)
+        x[(size_t) (rng() % (unsigned) n)] = strong (rng);
+    return x;
+}
+
+bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+}
+
+/** The interleaved (cos, sin) table the placing kernels read. */
+const std::vector<float>& rotationTable()
+{
+    static const auto table = [] {
+        std::vector<float> t (2 * spectral::phaseTableSize);
+        for (int k = 0; k < spectral::phaseTableSize; ++k)
+        {
+            const double angle = juce::MathConstants<double>::twoPi * k / spectral::phaseTableSize;
+            t[(size_t) (2 * k)] = (float) std::cos (angle);
+            t[(size_t) (2 * k + 1)] = (float) std::sin (angle);
+        }
+        return t;
+    }();
+    return table;
+}
+
+constexpr int frameBins = 8193;
+} // namespace
+
+TEST (WorldSpectralKernels, FirstAtLeastMatchesItsScalarForm)
+{
+    const auto x = spectrumLike (frameBins, 7);
+    for (int from : { 0, 3, 4, 9, 8180 })
+        for (int end : { from, from + 1, from + 7, from + 8, from + 17, 8188, frameBins })
+            for (float threshold : { 0.0f, 0.005f, 0.5f, x[4100], 3.0f })
+            {
+                if (end < from || end > frameBins)
+                    continue;
+                ASSERT_EQ (spectral::firstAtLeast (x.data(), from, end, threshold), spectral::firstAtLeastScalar (x.data(), from, end, threshold))
+                    << from << " " << end << " " << threshold;
+            }
+    // The scalar form itself: the first index at or above the threshold, or the end.
+    EXPECT_LE (spectral::firstAtLeastScalar (x.data(), 0, frameBins, x[4100]), 4100);
+    EXPECT_EQ (spectral::firstAtLeastScalar (x.data(), 0, frameBins, 3.0f), frameBins);
+}
+
+TEST (WorldSpectralKernels, ReadSteppedMatchesItsScalarFormBitForBit)
+{
+    for (int size : { frameBins, 17, 5, 2 })
+    {
+        const auto x = spectrumLike (size, (unsigned) size);
+        for (double step : { 1.0e-7, 0.37, 0.5, 0.8909, 1.0, 1.2345, 2.0, 3.7, 1.0e6 })
+            for (int count : { 0, 3, 4, 9, frameBins })
+                for (float gain : { 1.0f, 2.5f })
+                {
+                    std::vector<float> vector ((size_t) count, -1.0f), scalar ((size_t) count, -2.0f);
+                    spectral::readStepped (x.data(), size, step, gain, vector.data(), count);
+                    spectral::readSteppedScalar (x.data(), size, step, gain, scalar.data(), count);
+                    ASSERT_TRUE (sameBits (vector, scalar)) << size << " " << step << " " << count << " " << gain;
+                }
+    }
+    // The scalar form reads linearly between neighbours and gives 0 past the end.
+    const std::vector<float> ramp { 0.0f, 1.0f, 2.0f, 3.0f };
+    std::vector<float> out (9);
+    spectral::readSteppedScalar (ramp.data(), 4, 0.5, 2.0f, out.data(), 9);
+    EXPECT_EQ (out, (std::vector<float> { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 0.0f, 0.0f }));
+}
+
+TEST (WorldSpectralKernels, PlaceFourMatchesPlaceOneBitForBit)
+{
+    const auto magnitudes = spectrumLike (64, 3);
+    uint32_t states[4];
+    uint32_t s = 0xDEADBEEFu;
+    for (int trial = 0; trial < 200; ++trial)
+    {
+        for (auto& state : states)
+            state = s = veldrin::xorshift32 (s);
+        const int b = trial % 60;
+        std::vector<float> four (128, 0.0f), one (128, 0.0f);
+        spectral::placeFour (magnitudes.data(), states, rotationTable().data(), four.data(), b);
+        for (int k = 0; k < 4; ++k)
+            spectral::placeOne (magnitudes.data(), states[k], rotationTable().data(), one.data(), b + k);
+        ASSERT_TRUE (sameBits (four, one)) << trial;
+    }
+}
+
+TEST (WorldSpectralKernels, PlaceAtRandomPhasesMatchesItsScalarFormBitForBit)
+{
+    const auto magnitudes = spectrumLike (frameBins, 11);
+    for (uint32_t seed : { 1u, 52848u, 0xDEADBEEFu, 2654435761u * 69u + 40503u })
+        for (int end : { 1, 2, 9, 33, 34, 100, 8192 })
+        {
+            std::vector<float> vector (2 * frameBins, 0.0f), scalar (2 * frameBins, 0.0f);
+            uint32_t vectorState = seed, scalarState = seed;
+            spectral::placeAtRandomPhases (magnitudes.data(), vectorState, rotationTable().data(), vector.data(), end);
+            spectral::placeAtRandomPhasesScalar (magnitudes.data(), scalarState, rotationTable().data(), scalar.data(), end);
+            ASSERT_TRUE (sameBits (vector, scalar)) << seed << " " << end;
+            EXPECT_EQ (vectorState, scalarState);
+        }
+}
+
+TEST (WorldSpectralKernels, BlendAndSumOfSquaresMatchTheirScalarForms)
+{
+    const auto a0 = spectrumLike (frameBins, 1), a1 = spectrumLike (frameBins, 2), b0 = spectrumLike (frameBins, 3), b1 = spectrumLike (frameBins, 4);
+    for (int n : { frameBins, 16, 7, 1 })
+        for (bool withB : { false, true })
+        {
+            const spectral::SnapshotPair pair { a0.data(), a1.data(), withB ? b0.data() : nullptr, withB ? b1.data() : nullptr };
+            std::vector<float> m ((size_t) n), floorCopy ((size_t) n), mScalar ((size_t) n), floorScalar ((size_t) n);
+            const auto lanes = spectral::blendSnapshots (pair, 0.3f, 0.6f, 1.7f, m.data(), floorCopy.data(), n);
+            const auto serial = spectral::blendSnapshotsScalar (pair, 0.3f, 0.6f, 1.7f, mScalar.data(), floorScalar.data(), n);
+            ASSERT_TRUE (sameBits (m, mScalar)) << n << " " << withB;
+            ASSERT_TRUE (sameBits (floorCopy, mScalar));
+            ASSERT_TRUE (sameBits (floorScalar, mScalar));
+            EXPECT_EQ (lanes.largest, serial.largest);
+            // Float lanes against one double sum: the same up to the lanes' rounding.
+            EXPECT_NEAR (lanes.energy, serial.energy, 1.0e-5 * serial.energy) << n << " " << withB;
+            EXPECT_NEAR (spectral::sumOfSquares (m.data(), n), spectral::sumOfSquaresScalar (m.data(), n), 1.0e-5 * serial.energy);
+            EXPECT_NEAR (serial.energy, spectral::sumOfSquaresScalar (m.data(), n), 1.0e-12 * serial.energy);
+        }
+    // The blend itself, by hand, at one bin: A between its snapshots, mixed with B × pureGain.
+    const spectral::SnapshotPair pair { a0.data(), a1.data(), b0.data(), b1.data() };
+    float m = 0, copy = 0;
+    spectral::blendSnapshotsScalar (pair, 0.25f, 0.5f, 2.0f, &m, &copy, 1);
+    const float expected = (a0[0] * 0.75f + a1[0] * 0.25f) * 0.5f + (b0[0] * 0.75f + b1[0] * 0.25f) * 2.0f * 0.5f;
+    EXPECT_NEAR (m, expected, 1.0e-6f * std::abs (expected) + 1.0e-9f);
+}

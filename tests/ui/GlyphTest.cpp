@@ -1,0 +1,451 @@
+#include "ui/ControlTestSupport.h"
+#include "ui/DragArithmetic.h"
+#include "ui/Glyph.h"
+
+#include <gtest/gtest.h>
+
+using veldrin::Glyph;
+using Kind = veldrin::Glyph::Kind;
+using namespace veldrin::test;
+
+namespace
+{
+struct GlyphFixture : ::testing::Test
+{
+    ParameterTree params;
+
+    std::unique_ptr<Glyph> make (Kind kind, int w = 136, int h = 74)
+    {
+        auto g = std::make_unique<Glyph> (params.tree, kind);
+        g->setSize (w, h);
+        return g;
+    }
+
+    /** Every parameter a glyph could move, normalised. */
+    std::map<juce::String, float> snapshot()
+    {
+        std::map<juce::String, float> values;
+        for (auto* id : { "world", "still", "space", "depth", "level", "pulse", "pulseMix", "layer", "layerAmt", "tune", "purity" })
+            values[id] = params.normalised (id);
+        return values;
+    }
+};
+
+const Kind allKinds[] = { Kind::World, Kind::Space, Kind::Level, Kind::Pulse, Kind::Layer, Kind::Tune, Kind::Harmony };
+} // namespace
+
+TEST_F (GlyphFixture, ClickWithinFourPixelsOpensPanelOrStepsLayerAndChangesNoValue)
+{
+    for (auto kind : allKinds)
+    {
+        SCOPED_TRACE ((int) kind);
+        auto glyph = make (kind);
+        int clicks = 0;
+        glyph->onClick = [&] { ++clicks; };
+        GestureCounter gestures (params);
+        const auto before = snapshot();
+
+        Pointer pointer { *glyph };
+        pointer.stroke ({ 60, 30 }, { { 62, 31 }, { 63, 29 } }); // |up| + |side| = 4: still a click
+
+        auto after = snapshot();
+        if (kind == Kind::Layer)
+        {
+            EXPECT_EQ (params.value ("layer"), 1.0f); // None → Tine
+            after["layer"] = before.at ("layer");
+        }
+        EXPECT_EQ (after, before);
+        EXPECT_EQ (clicks, kind == Kind::Pulse || kind == Kind::Harmony ? 1 : 0);
+        EXPECT_EQ (gestures.totalBegins(), gestures.totalEnds());
+        EXPECT_FALSE (glyph->isDragging());
+        EXPECT_TRUE (glyph->getReadout().isEmpty());
+    }
+}
+
+TEST_F (GlyphFixture, FivePixelsIsADragNotAClick)
+{
+    auto glyph = make (Kind::Pulse);
+    int clicks = 0;
+    glyph->onClick = [&] { ++clicks; };
+    Pointer pointer { *glyph };
+    pointer.stroke ({ 60, 30 }, { { 60, 25 } });
+    EXPECT_EQ (clicks, 0);
+    EXPECT_GT (params.normalised ("pulse"), 0.5f);
+}
+
+TEST_F (GlyphFixture, ShiftClickStepsTheLayerBackAndWraps)
+{
+    auto glyph = make (Kind::Layer, 96, 62);
+    GestureCounter gestures (params);
+    Pointer pointer { *glyph, shiftLeft() };
+
+    const char* names[] = { "WOOD", "GLASS", "BELL", "TINE", "NO LAYER" };
+    for (auto* name : names)
+    {
+        pointer.click ({ 40, 20 });
+        EXPECT_EQ (glyph->idleLabel(), name);
+    }
+    pointer.mods = left();
+    pointer.click ({ 40, 20 });
+    EXPECT_EQ (glyph->idleLabel(), "TINE");
+    // One complete gesture per step on the choice; the amount's press gesture closes every time.
+    EXPECT_EQ (gestures.begins["layer"], 6);
+    EXPECT_EQ (gestures.ends["layer"], 6);
+    EXPECT_EQ (gestures.begins["layerAmt"], gestures.ends["layerAmt"]);
+}
+
+TEST_F (GlyphFixture, MenuClickCallsOnMenuAndStartsNoGesture)
+{
+    for (auto mods : { right(), ctrlLeft() })
+    {
+        for (auto kind : allKinds)
+        {
+            auto glyph = make (kind);
+            int menus = 0, clicks = 0;
+            glyph->onMenu = [&] { ++menus; };
+            glyph->onClick = [&] { ++clicks; };
+            GestureCounter gestures (params);
+            const auto before = snapshot();
+
+            Pointer pointer { *glyph, mods };
+            pointer.stroke ({ 60, 30 }, { { 60, 0 }, { 90, -20 } });
+
+            EXPECT_EQ (menus, 1);
+            EXPECT_EQ (clicks, 0);
+            EXPECT_EQ (gestures.totalBegins(), 0);
+            EXPECT_EQ (gestures.totalEnds(), 0);
+            EXPECT_EQ (snapshot(), before);
+        }
+    }
+}
+
+TEST_F (GlyphFixture, OneGesturePerDragOnEachParameter)
+{
+    auto glyph = make (Kind::World);
+    GestureCounter gestures (params);
+    Pointer pointer { *glyph };
+    pointer.stroke ({ 60, 30 }, { { 70, 20 }, { 90, 0 }, { 120, -10 }, { 130, -30 } });
+
+    EXPECT_EQ (gestures.begins["world"], 1);
+    EXPECT_EQ (gestures.ends["world"], 1);
+    EXPECT_EQ (gestures.begins["still"], 1);
+    EXPECT_EQ (gestures.ends["still"], 1);
+    EXPECT_GT (gestures.changes["world"], 1);
+    EXPECT_EQ (gestures.maxDepth, 1);
+}
+
+TEST_F (GlyphFixture, NinetyPixelsUpReachesTheTopAndTheSmoothingConverges)
+{
+    for (float start : { 0.0f, 0.37f, 1.0f })
+    {
+        SCOPED_TRACE (start);
+        params.setNormalised ("tune", start);
+        auto glyph = make (Kind::Tune, 96, 62);
+        Pointer pointer { *glyph };
+        pointer.press ({ 40, 100 });
+
+        // One event covers 45 % of the way to the target.
+        pointer.drag ({ 40, 10 });
+        EXPECT_NEAR (params.normalised ("tune"), start + (1.0f - start) * 0.45f, 0.006f);
+
+        for (int i = 0; i < 30; ++i)
+            pointer.drag ({ 40, 10 });
+        EXPECT_FLOAT_EQ (params.normalised ("tune"), 1.0f);
+
+        // Far beyond the range stays clamped at both ends.
+        for (int i = 0; i < 40; ++i)
+            pointer.drag ({ 40, 400 });
+        EXPECT_FLOAT_EQ (params.normalised ("tune"), 0.0f);
+        pointer.release ({ 40, 400 });
+    }
+}
+
+TEST (DragArithmetic, AxisLockKeepsOneAxisUntilTheDragIsDiagonal)
+{
+    struct Case { float up, side, expectUp, expectSide; };
+    const Case cases[] = {
+        { 0, 0, 0, 0 },
+        { 90, 0, 90, 0 },
+        { 27, 170, 0, 170 },       // smaller component exactly 0.3 of the larger: locked
+        { 90, 51, 90, 0 },
+        { -90, -136, -90, -136 },  // 0.8: both whole
+        { 90, 170, 90, 170 },
+        { 45, 170, 45 * 0.4f, 170 },  // half the larger: (0.5 − 0.3) × 2 of it
+    };
+    for (const auto& c : cases)
+    {
+        const auto d = veldrin::lockAxes (c.up, c.side);
+        EXPECT_NEAR (d.up, c.expectUp, 1e-3f) << c.up << " " << c.side;
+        EXPECT_NEAR (d.side, c.expectSide, 1e-3f) << c.up << " " << c.side;
+    }
+}
+
+TEST_F (GlyphFixture, NearlyHorizontalOrVerticalDragsMoveOneParameterDiagonalMovesBoth)
+{
+    struct Case { float dx, dy; bool mainMoves, secondMoves; };
+    const Case cases[] = {
+        { 120, -8, false, true },   // nearly horizontal
+        { -120, 6, false, true },
+        { 6, -60, true, false },    // nearly vertical
+        { -5, 60, true, false },
+        { 100, -55, true, true },   // diagonal
+    };
+    for (auto kind : { Kind::World, Kind::Space, Kind::Pulse })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String ((int) kind) + ": " + juce::String (c.dx) + ", " + juce::String (c.dy));
+            auto glyph = make (kind);
+            const auto mainId = glyph->getMainParameter().getParameterID();
+            const auto secondId = glyph->getSecondParameter()->getParameterID();
+            params.setNormalised (mainId, 0.5f);
+            params.setNormalised (secondId, 0.5f);
+
+            Pointer pointer { *glyph };
+            pointer.press ({ 68, 30 });
+            for (int i = 1; i <= 10; ++i)
+                pointer.drag ({ 68 + c.dx * (float) i / 10.0f, 30 + c.dy * (float) i / 10.0f });
+            pointer.release ({ 68 + c.dx, 30 + c.dy });
+
+            EXPECT_EQ (params.normalised (mainId) != 0.5f, c.mainMoves);
+            EXPECT_EQ (params.normalised (secondId) != 0.5f, c.secondMoves);
+        }
+    }
+}
+
+TEST_F (GlyphFixture, ReadoutsWhileDragging)
+{
+    struct Case { Kind kind; const char* mainId; float start; float up; const char* expected; };
+    // One event 18 px up from 0.2: 0.2 + 0.45 × 0.2 = 0.29.
+    const Case cases[] = {
+        { Kind::World,   "world",  0.2f, 18, "MIX 29%\nSTRETCH 50%" },
+        { Kind::Space,   "space",  0.2f, 18, "AMOUNT 29%\nDEPTH 50%" },
+        { Kind::Pulse,   "pulse",  0.2f, 18, "AMOUNT 29%\nMIX 50%" },
+        { Kind::Tune,    "tune",   0.2f, 18, "29%" },
+        { Kind::Harmony, "purity", 0.2f, 18, "29%" },
+        // −6 dB is 0.5; 9 px up targets 0.6, one event reaches 0.545: −24 + 36 × 0.545 = −4.38.
+        { Kind::Level,   "level",  0.5f, 9,  "-4.4 dB" },
+        // The layer amount follows the pointer at once: 0.5 + 27/90.
+        { Kind::Layer,   "layerAmt", 0.5f, 27, "80%" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.expected);
+        params.setNormalised (c.mainId, c.start);
+        auto glyph = make (c.kind);
+        Pointer pointer { *glyph };
+        pointer.press ({ 60, 40 });
+        pointer.drag ({ 60, 40 - c.up });
+        EXPECT_EQ (glyph->getReadout(), c.expected);
+        pointer.release ({ 60, 40 - c.up });
+        EXPECT_TRUE (glyph->getReadout().isEmpty());
+    }
+}
+
+TEST_F (GlyphFixture, LayerDoubleClickResetsTheAmountAndKeepsTheLayer)
+{
+    params.set ("layer", 2.0f);
+    params.setNormalised ("layerAmt", 0.9f);
+    auto glyph = make (Kind::Layer, 96, 62);
+    GestureCounter gestures (params);
+
+    // The framework's order: down, up, down, double-click, up.
+    Pointer first { *glyph };
+    first.click ({ 40, 20 });
+    Pointer second { *glyph, left(), 2 };
+    second.press ({ 40, 20 });
+    glyph->mouseDoubleClick (second.event ({ 40, 20 }));
+    second.release ({ 40, 20 });
+
+    EXPECT_EQ (params.value ("layer"), 2.0f);
+    EXPECT_FLOAT_EQ (params.normalised ("layerAmt"), 0.5f);
+    EXPECT_EQ (gestures.totalBegins(), gestures.totalEnds());
+    EXPECT_EQ (gestures.maxDepth, 1);
+}
+
+TEST_F (GlyphFixture, DoubleClickResetsBothValuesInsideOneGesture)
+{
+    params.setNormalised ("space", 0.9f);
+    params.setNormalised ("depth", 0.1f);
+    auto glyph = make (Kind::Space);
+    GestureCounter gestures (params);
+
+    Pointer second { *glyph, left(), 2 };
+    second.press ({ 60, 30 });
+    glyph->mouseDoubleClick (second.event ({ 60, 30 }));
+    second.release ({ 60, 30 });
+
+    EXPECT_FLOAT_EQ (params.normalised ("space"), 0.5f);
+    EXPECT_FLOAT_EQ (params.normalised ("depth"), 0.5f);
+    EXPECT_EQ (gestures.begins["space"], 1);
+    EXPECT_EQ (gestures.ends["space"], 1);
+    EXPECT_EQ (gestures.maxDepth, 1);
+
+    // On its own (no press around it) the reset is a complete gesture.
+    params.setNormalised ("level", 0.0f);
+    auto level = make (Kind::Level);
+    gestures.reset();
+    level->mouseDoubleClick (Pointer { *level }.event ({ 10, 10 }));
+    EXPECT_FLOAT_EQ (params.value ("level"), -6.0f);
+    EXPECT_EQ (gestures.begins["level"], 1);
+    EXPECT_EQ (gestures.ends["level"], 1);
+}
+
+TEST_F (GlyphFixture, WheelNudgesAsOneCompleteGesture)
+{
+    auto layer = make (Kind::Layer);
+    auto tune = make (Kind::Tune);
+    GestureCounter gestures (params);
+    juce::MouseWheelDetails wheel { 0.0f, 0.1f, false, false, false };
+
+    layer->mouseWheelMove (Pointer { *layer }.event ({ 10, 10 }), wheel);
+    tune->mouseWheelMove (Pointer { *tune }.event ({ 10, 10 }), wheel);
+    EXPECT_NEAR (params.normalised ("layerAmt"), 0.525f, 0.006f);
+    EXPECT_EQ (params.value ("layer"), 0.0f);
+    EXPECT_NEAR (params.normalised ("tune"), 0.525f, 0.006f);
+    EXPECT_EQ (gestures.begins["layerAmt"], 1);
+    EXPECT_EQ (gestures.ends["tune"], 1);
+
+    wheel.deltaY = -10.0f;
+    tune->mouseWheelMove (Pointer { *tune }.event ({ 10, 10 }), wheel);
+    EXPECT_EQ (params.normalised ("tune"), 0.0f);
+}
+
+TEST_F (GlyphFixture, ChangesFromOutsideShowInTheLabelAndTheFlashDecaysPerPaint)
+{
+    auto layer = make (Kind::Layer);
+    params.set ("layer", 4.0f);
+    EXPECT_EQ (layer->idleLabel(), "WOOD");
+
+    auto pulse = make (Kind::Pulse);
+    pulse->flash = 1.0f;
+    render (*pulse, 1.0f);
+    render (*pulse, 1.0f);
+    EXPECT_NEAR (pulse->flash, 0.86f * 0.86f, 1e-6f);
+}
+
+TEST_F (GlyphFixture, PulseDotsLightWithTheAmountAndTheStepFlashes)
+{
+    params.setNormalised ("pulse", 3.0f / 7.0f);
+    auto glyph = make (Kind::Pulse);
+    glyph->glow = 1.0f;
+    const float cx = 68.0f, cy = 37.0f - 7.0f;
+
+    auto image = render (*glyph);
+    for (int i = 0; i < 7; ++i)
+    {
+        const int b = brightnessAt (image, cx - 18.0f + 6.0f * (float) i, cy);
+        if (i < 3)
+            EXPECT_GT (b, 200) << i;
+        else
+            EXPECT_LT (b, 80) << i;
+    }
+
+    glyph->flash = 1.0f;
+    glyph->flashScale = 1.0f;
+    glyph->step = 12; // dot 5
+    image = render (*glyph);
+    EXPECT_GT (brightnessAt (image, cx - 18.0f + 30.0f, cy), 190);
+    EXPECT_LT (brightnessAt (image, cx - 18.0f + 24.0f, cy), 80);
+}
+
+TEST_F (GlyphFixture, WorldDiscShrinksAsTheWorldGrows)
+{
+    auto glyph = make (Kind::World);
+    glyph->glow = 1.0f;
+    const float discX = 68.0f - 13.0f, cy = 30.0f;
+
+    params.setNormalised ("world", 0.0f); // radius 9
+    auto image = render (*glyph);
+    EXPECT_GT (brightnessAt (image, discX - 7.5f, cy), 180);
+
+    params.setNormalised ("world", 1.0f); // radius 4.5
+    image = render (*glyph);
+    EXPECT_LT (brightnessAt (image, discX - 7.5f, cy), 40);
+    EXPECT_GT (brightnessAt (image, discX - 3.5f, cy), 180);
+}
+
+TEST_F (GlyphFixture, AccessibleNameValueTextAndSettingThroughAGesture)
+{
+    struct Case { Kind kind; const char* title; const char* id; double setTo; const char* text; };
+    const Case cases[] = {
+        { Kind::World,   "World",   "world",    0.25, "MIX 25%, STRETCH 50%" },
+        { Kind::Space,   "Space",   "space",    0.75, "AMOUNT 75%, DEPTH 50%" },
+        { Kind::Level,   "Level",   "level",    -12.5, "-12.5 dB" },
+        { Kind::Pulse,   "Pulse",   "pulse",    0.1,  "AMOUNT 10%, MIX 50%" },
+        { Kind::Layer,   "Layer",   "layerAmt", 0.3,  "NO LAYER 30%" },
+        { Kind::Tune,    "Tune",    "tune",     1.0,  "100%" },
+        { Kind::Harmony, "Harmony", "purity",   0.6,  "60%" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.title);
+        auto glyph = make (c.kind);
+        auto handler = glyph->createAccessibilityHandler();
+        ASSERT_NE (handler, nullptr);
+        EXPECT_EQ (handler->getTitle(), c.title);
+        EXPECT_EQ (handler->getRole(), juce::AccessibilityRole::slider);
+        EXPECT_TRUE (glyph->getWantsKeyboardFocus());
+
+        auto* value = handler->getValueInterface();
+        ASSERT_NE (value, nullptr);
+        GestureCounter gestures (params);
+        value->setValue (c.setTo);
+        EXPECT_NEAR (params.value (c.id), c.setTo, 1e-4);
+        EXPECT_EQ (gestures.begins[c.id], 1);
+        EXPECT_EQ (gestures.ends[c.id], 1);
+        EXPECT_EQ (value->getCurrentValueAsString(), c.text);
+    }
+}
+
+TEST_F (GlyphFixture, AccessiblePressDoesWhatAClickDoes)
+{
+    auto harmony = make (Kind::Harmony);
+    int opened = 0;
+    harmony->onClick = [&] { ++opened; };
+    EXPECT_TRUE (harmony->createAccessibilityHandler()->getActions().invoke (juce::AccessibilityActionType::press));
+    EXPECT_EQ (opened, 1);
+
+    auto layer = make (Kind::Layer);
+    layer->createAccessibilityHandler()->getActions().invoke (juce::AccessibilityActionType::press);
+    EXPECT_EQ (layer->idleLabel(), "TINE");
+
+    auto pulse = make (Kind::Pulse);
+    pulse->keyPressed (juce::KeyPress (juce::KeyPress::upKey));
+    EXPECT_NEAR (params.normalised ("pulse"), 0.51f, 1e-4f);
+    pulse->keyPressed (juce::KeyPress (juce::KeyPress::leftKey));
+    EXPECT_NEAR (params.normalised ("pulseMix"), 0.49f, 1e-4f);
+}
+
+TEST (Glyph, LabelStripGrowsForTwoLinesWithinTheGlyph)
+{
+    EXPECT_EQ (Glyph::labelStrip (136, 74, false), juce::Rectangle<int> (0, 60, 136, 14));
+    EXPECT_EQ (Glyph::labelStrip (136, 74, true), juce::Rectangle<int> (0, 48, 136, 26));
+    EXPECT_EQ (Glyph::labelStrip (96, 20, true), juce::Rectangle<int> (0, 0, 96, 20));
+    EXPECT_EQ (Glyph::labelStrip (96, 10, false), juce::Rectangle<int> (0, 0, 96, 10));
+}
+
+TEST_F (GlyphFixture, TwoLineReadoutIsDrawnInTheTallerStrip)
+{
+    auto glyph = make (Kind::Space);
+    Pointer pointer { *glyph };
+    pointer.press ({ 68, 30 });
+    pointer.drag ({ 68, 0 });
+    ASSERT_TRUE (glyph->getReadout().containsChar ('\n'));
+
+    // Text in the upper half of the 26-px strip (y 52…58, below the outer ring and the hints), above where a one-line label sits.
+    auto image = render (*glyph);
+    int brightest = 0;
+    for (int y = 52 * 4; y < 58 * 4; ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            brightest = std::max (brightest, (int) image.getPixelAt (x, y).getGreen());
+    EXPECT_GT (brightest, 150);
+    pointer.release ({ 68, 0 });
+
+    image = render (*glyph);
+    brightest = 0;
+    for (int y = 52 * 4; y < 58 * 4; ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            brightest = std::max (brightest, (int) image.getPixelAt (x, y).getGreen());
+    EXPECT_LT (brightest, 60);
+}
