@@ -102,7 +102,9 @@ TEST (TonalAnalysis, KeyOfChordSequences)
 TEST (TonalAnalysis, FindKeyTakesTheFirstStrictlyBetterKey)
 {
     const double flat[12] = { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 };
-    EXPECT_EQ (TonalSource::findKey (flat), 0);   // no correlation anywhere: the first candidate stays
+    EXPECT_EQ (TonalSource::findKey (flat), 9);   // no correlation anywhere: the default tonic stays
+    const double silent[12] = {};
+    EXPECT_EQ (TonalSource::findKey (silent), 9);
     double g[12] = {};
     for (int pc : { 7, 11, 2, 0, 4, 9 })          // G major's notes, G loudest
         g[pc] = pc == 7 ? 3.0 : 1.0;
