@@ -75,7 +75,7 @@ TEST (MidiLearn, PedalAndChannelModeControllersNeverLearn)
         EXPECT_EQ (h.p->learnCC[2].load(), -1);
         if (controller == 64)
         {
-            EXPECT_TRUE (h.p->pedalDown);   // the pedal still sustains
+            EXPECT_TRUE (h.p->keyboard.pedalDown);   // the pedal still sustains
         }
     }
 }

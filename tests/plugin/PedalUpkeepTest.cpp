@@ -111,10 +111,14 @@ TEST (PedalUpkeep, ScaleChangeUnderThePedalReleasesTheOldHarmonyAtOnce)
 
     for (const auto& v : h.p->synth.voices)
         if (v.active && v.note == 63)
+        {
             EXPECT_TRUE (v.releasing);
+        }
     for (const auto& v : h.p->world.voices)
         if (v.active && v.note == 63)
+        {
             EXPECT_TRUE (v.releasing);
+        }
     ASSERT_NE (h.synthVoice (64), nullptr);
     EXPECT_TRUE (h.synthVoice (64)->sustained);
 }
