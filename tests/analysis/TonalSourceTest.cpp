@@ -1,6 +1,7 @@
 #include "analysis/BuiltInDrone.h"
 #include "analysis/TonalSource.h"
 
+#include <juce_core/juce_core.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +11,6 @@ using veldrin::TonalSource;
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
 
 /** A sum of steady sines (frequency, amplitude) of the given length. */
 std::vector<float> tones (std::initializer_list<std::pair<double, double>> partials, double seconds, double rate = 44100.0)
@@ -20,7 +20,7 @@ std::vector<float> tones (std::initializer_list<std::pair<double, double>> parti
     {
         double v = 0.0;
         for (const auto& [f, a] : partials)
-            v += a * std::sin (twoPi * f * (double) i / rate);
+            v += a * std::sin (juce::MathConstants<double>::twoPi * f * (double) i / rate);
         x[i] = (float) v;
     }
     return x;
@@ -40,7 +40,7 @@ std::vector<float> chordSequence (const std::vector<std::vector<int>>& chords, d
             for (size_t i = 0; i < n; ++i)
             {
                 const double fade = std::min (1.0, std::min ((double) i, (double) (n - i)) / 400.0);
-                x[start + i] += (float) (0.2 * fade * std::sin (twoPi * f * (double) i / rate));
+                x[start + i] += (float) (0.2 * fade * std::sin (juce::MathConstants<double>::twoPi * f * (double) i / rate));
             }
         }
     }
@@ -135,7 +135,7 @@ TEST (TonalAnalysis, ShortSoundsFallBackToTheShorterTrackRule)
     // A 0.1 s tone in silence covers about eight frames: under the 0.2 s rule (nine), over 0.12 s (six).
     std::vector<float> x (44100, 0.0f);
     for (int i = 0; i < 4410; ++i)
-        x[(size_t) (20000 + i)] = (float) (0.5 * std::sin (twoPi * 440.0 * i / 44100.0));
+        x[(size_t) (20000 + i)] = (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / 44100.0));
     const auto s = analysed (x);
     ASSERT_EQ (s.tracks.size(), 1u);
     EXPECT_LT ((double) s.tracks[0].frequencies.size(), std::ceil (0.2 / s.hopSeconds));

@@ -1,4 +1,5 @@
-#include "TestHelpers.h"
+#include "ProcessorHarness.h"
+#include "Signals.h"
 #include "engine/OutputStage.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@ using veldrin::SpaceReverb;
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
 
 /** Reverberation time from an impulse response by Schroeder backward integration, fitted from -5 to -25 dB. */
 double schroederT60 (const std::vector<float>& ir, double rate)
@@ -178,7 +178,7 @@ TEST (OutputStage, WorldLowPassCutsAboveItsCorner)
         stage.setTargets (s);
         std::vector<float> synth (48000, 0.0f), world (48000);
         for (size_t i = 0; i < world.size(); ++i)
-            world[i] = (float) (0.1 * std::sin (twoPi * hz * (double) i / 48000.0));
+            world[i] = (float) (0.1 * std::sin (juce::MathConstants<double>::twoPi * hz * (double) i / 48000.0));
         const auto out = runStage (stage, synth, world);
         return veldrin::test::rms (out, 24000) / (0.1 / std::sqrt (2.0) * 0.55 * 2.0);
     };
@@ -270,7 +270,7 @@ TEST (Saturator, BypassLevelMatchingAndSilence)
     auto sine = [] (float amplitude, int n) {
         std::vector<float> x ((size_t) n);
         for (int i = 0; i < n; ++i)
-            x[(size_t) i] = amplitude * (float) std::sin (twoPi * 220.0 * i / 48000.0);
+            x[(size_t) i] = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * i / 48000.0);
         return x;
     };
 
@@ -308,7 +308,7 @@ TEST (Saturator, DriveQuarterReplacesTheDrySignal)
         s.prepare (4096);
         std::vector<float> in (4096), l, r;
         for (size_t i = 0; i < in.size(); ++i)
-            in[i] = (float) (0.6 * std::sin (twoPi * 110.0 * (double) i / 48000.0));
+            in[i] = (float) (0.6 * std::sin (juce::MathConstants<double>::twoPi * 110.0 * (double) i / 48000.0));
         for (int b = 0; b < 10; ++b)
         {
             l = in;
@@ -316,8 +316,8 @@ TEST (Saturator, DriveQuarterReplacesTheDrySignal)
             s.process (l.data(), r.data(), 4096, drive);
         }
         const double fundamental = std::hypot (
-            [&] { double a = 0; for (size_t i = 0; i < l.size(); ++i) a += l[i] * std::sin (twoPi * 110.0 * (double) i / 48000.0); return a; }(),
-            [&] { double a = 0; for (size_t i = 0; i < l.size(); ++i) a += l[i] * std::cos (twoPi * 110.0 * (double) i / 48000.0); return a; }())
+            [&] { double a = 0; for (size_t i = 0; i < l.size(); ++i) a += l[i] * std::sin (juce::MathConstants<double>::twoPi * 110.0 * (double) i / 48000.0); return a; }(),
+            [&] { double a = 0; for (size_t i = 0; i < l.size(); ++i) a += l[i] * std::cos (juce::MathConstants<double>::twoPi * 110.0 * (double) i / 48000.0); return a; }())
             * 2.0 / (double) l.size();
         const double total = veldrin::test::rms (l) * std::sqrt (2.0);
         return std::sqrt (std::max (0.0, total * total - fundamental * fundamental)) / total;
@@ -341,7 +341,7 @@ TEST (OutputStage, ReportedLatencyIsTheDelayAHostMeasures)
         std::vector<float> synth (8192, 0.0f), world (8192, 0.0f);
         const int at = 1000, width = 200;
         for (int i = 0; i < width; ++i)
-            synth[(size_t) (at + i)] = (float) (0.01 * (0.5 - 0.5 * std::cos (twoPi * i / width)));
+            synth[(size_t) (at + i)] = (float) (0.01 * (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / width)));
         const auto out = runStage (stage, synth, world);
 
         // Centre of gravity of the output click against the input's.
@@ -427,7 +427,7 @@ TEST (OutputStage, NonFiniteInputNeverReachesTheOutputAndDoesNotStick)
             for (int block = 0; block < 60; ++block)
             {
                 for (int i = 0; i < 512; ++i)
-                    tone[(size_t) i] = 0.3f * (float) std::sin (twoPi * 330.0 * (block * 512 + i) / 48000.0);
+                    tone[(size_t) i] = 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * 330.0 * (block * 512 + i) / 48000.0);
                 auto synthIn = tone, worldIn = tone;
                 if (block == 3)
                     (bus == 0 ? synthIn : worldIn)[100] = value;

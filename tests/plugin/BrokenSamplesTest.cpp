@@ -1,6 +1,7 @@
 // Sounds with non-finite or absurd samples, and states with non-finite values: the instrument must
 // keep playing, with every output sample finite and within ±1.
-#include "TestHelpers.h"
+#include "ProcessorHarness.h"
+#include "Signals.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>

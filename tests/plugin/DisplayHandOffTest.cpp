@@ -1,6 +1,7 @@
 // The editor reads the display values on the message thread while the audio thread writes them.
 // Run under ThreadSanitizer (tools/sanitize.sh tsan) this also shows that no read races a write.
-#include "TestHelpers.h"
+#include "ProcessorHarness.h"
+#include "Signals.h"
 
 #include <gtest/gtest.h>
 

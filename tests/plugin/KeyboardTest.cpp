@@ -1,6 +1,7 @@
 // The keyboard logic on its own: two engines and a keyboard, no processor and no parameter tree.
 #include "plugin/Keyboard.h"
-#include "TestHelpers.h"
+#include "ProcessorHarness.h"
+#include "Signals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // Keys released under the sustain pedal stay in the block's upkeep (zones, harmony, scale, a new
 // world sound). Whatever that upkeep starts for them must stop when the pedal comes up.
-#include "TestHelpers.h"
+#include "ProcessorHarness.h"
+#include "Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +11,6 @@ using namespace veldrin::test;
 
 namespace
 {
-float peakOf (const std::vector<float>& x)
-{
-    float peak = 0.0f;
-    for (float v : x)
-        peak = std::max (peak, std::abs (v));
-    return peak;
-}
-
 struct UpkeepCase
 {
     const char* name;
@@ -49,7 +42,7 @@ std::pair<double, float> pedalScenario (const UpkeepCase& c)
     const auto held = h.render (0.2);
     h.render (0.4, { cc (64, 0) });   // four times the longest release
     const auto after = h.render (0.3);
-    return { rms (held), peakOf (after) };
+    return { rms (held), peak (after) };
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 // A short, bounded fuzz run of the state restore in the suite. Longer, coverage-guided runs:
 // tools/fuzz-state.sh (libFuzzer).
-#include "TestHelpers.h"
+#include "ProcessorHarness.h"
+#include "Signals.h"
 #include "fuzz/StateFuzzTarget.h"
 
 #include <gtest/gtest.h>
