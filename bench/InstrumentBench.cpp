@@ -1,54 +1,27 @@
 // Whole-instrument scenarios at 48 kHz / 512, through processBlock, as a host would drive it.
-#include "plugin/VeldrinAudioProcessor.h"
+#include "ProcessorHarness.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int block = 512;
+constexpr double benchRate = 48000.0;
+constexpr int benchBlock = 512;
 
-struct Scenario
+/** The tests' processor harness at the benchmarks' rate and block size. */
+struct Scenario : veldrin::test::Harness
 {
-    Scenario()
-    {
-        p.setPlayConfigDetails (0, 2, rate, block);
-        p.prepareToPlay (rate, block);
-        buffer.setSize (2, block);
-    }
-
-    void set (const char* id, float value)
-    {
-        auto* param = p.parameters.getParameter (id);
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-    }
-
-    void press (std::initializer_list<int> keys)
-    {
-        juce::MidiBuffer midi;
-        for (int k : keys)
-            midi.addEvent (juce::MidiMessage::noteOn (1, k, (juce::uint8) 100), 0);
-        // World starts are spread over blocks; let them all happen before measuring.
-        for (int b = 0; b < 16; ++b)
-        {
-            p.processBlock (buffer, midi);
-            midi.clear();
-        }
-    }
+    Scenario() : Harness (benchRate, benchBlock) {}
 
     void run (benchmark::State& state)
     {
-        juce::MidiBuffer none;
         for (auto _ : state)
         {
-            p.processBlock (buffer, none);
+            process();
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
-        state.counters["x_realtime"] = benchmark::Counter ((double) state.iterations() * block / rate, benchmark::Counter::kIsRate);
+        state.counters["x_realtime"] = benchmark::Counter ((double) state.iterations() * benchBlock / benchRate, benchmark::Counter::kIsRate);
     }
-
-    VeldrinAudioProcessor p;
-    juce::AudioBuffer<float> buffer;
 };
 
 std::initializer_list<int> eightKeys { 48, 52, 55, 59, 62, 65, 69, 72 };

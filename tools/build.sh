@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds everything (plug-in formats, tools, tests, benchmarks) into build/.
+# Configures and builds into build/: everything (plug-in formats, tools, tests, benchmarks), or only
+# the targets named with --target.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 export CCACHE_BASEDIR="$root"

@@ -3,7 +3,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/tools/bootstrap.sh"
-"$root/tools/build.sh"
+# Only what is installed and rendered here; tools/run-tests.sh builds the tests and benchmarks.
+"$root/tools/build.sh" --target Veldrin_VST3 Veldrin_LV2 Veldrin_Standalone veldrin-render
 
 artefacts="$root/build/Veldrin_artefacts/Release"
 mkdir -p "$HOME/.vst3" "$HOME/.lv2" "$HOME/.local/bin"

@@ -26,5 +26,5 @@ fi
 if [ "$which" = tsan ] || [ "$which" = both ]; then
     # The hand-off between the message side and the audio thread is what TSan is here to check.
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-        build_and_run tsan "-fsanitize=thread" "SoundHandOff*:Soak*:StateFuzz*"
+        build_and_run tsan "-fsanitize=thread" "SoundHandOff*:DisplayHandOff*:Soak*:StateFuzz*"
 fi

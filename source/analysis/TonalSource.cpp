@@ -116,6 +116,10 @@ int TonalSource::findKey (const double profile[12])
         return sxx > 0 && syy > 0 ? sxy / std::sqrt (sxx * syy) : 0.0;
     };
 
+    // A flat profile (nothing pitched was tracked) correlates with no key: keep the default.
+    if (std::all_of (profile, profile + 12, [&] (double v) { return v == profile[0]; }))
+        return defaultTonic;
+
     int best = 0;
     double bestCorrelation = -2.0;
     for (int tonic = 0; tonic < 12; ++tonic)

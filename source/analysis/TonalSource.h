@@ -22,8 +22,9 @@ struct TonalSource
     int frameCount = 0;
     std::vector<Track> tracks;
     std::vector<std::vector<int>> frameTracks;
+    static constexpr int defaultTonic = 9;   // A: with the median's default 57, the home note is A3
     int homeNote = 57;
-    int tonic = 9;
+    int tonic = defaultTonic;
     double note = 57.0;
     double fundamental = 0.0;
     float harmonicity = 0.0f;
@@ -62,7 +63,8 @@ struct TonalSource
     /** A seamless loop cut from `x` at end `end` (found by similarity when `end` < 0). */
     std::vector<float> buildLoop (const std::vector<float>& x, int& end) const;
 
-    /** Pitch class of the key (Krumhansl–Schmuckler) from a pitch-class energy profile. */
+    /** Pitch class of the key (Krumhansl–Schmuckler) from a pitch-class energy profile; the default
+        tonic when the profile is flat. */
     static int findKey (const double profile[12]);
 
     /** Sets home note, note, fundamental, harmonicity and the tracks' harmonic flags. */

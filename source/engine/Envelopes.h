@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 namespace veldrin
@@ -9,6 +10,26 @@ namespace veldrin
 inline double pluckCoefficient (float pluck, double sampleRate)
 {
     return pluck > 0.02f ? std::exp (-1.0 / (6.0 * std::pow (0.0125, (double) pluck) * sampleRate)) : 1.0;
+}
+
+/** The length of a release ramp in samples: the "Linger" time, at least `floorSeconds` and 200 samples. */
+inline double releaseSamples (double sampleRate, float lingerSeconds, double floorSeconds)
+{
+    return std::max (200.0, sampleRate * std::max ((double) lingerSeconds, floorSeconds));
+}
+
+/** Puts a voice of either engine into its release ramp, unless it is already releasing; it is no
+    longer held or sustained either way. */
+template <typename Voice>
+void beginRelease (Voice& v, double lengthInSamples)
+{
+    if (v.releasing)
+        return;
+    v.releasing = true;
+    v.held = false;
+    v.sustained = false;
+    v.releaseCounter = 0;
+    v.releaseLength = lengthInSamples;
 }
 
 /** One sample of a voice's release ramp: scales `e` by the squared ramp, and returns false once the

@@ -5,6 +5,10 @@
 
 namespace veldrin
 {
+namespace
+{
+float finiteOrSilence (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+} // namespace
 
 int Limiter::lookAheadFor (double rate)
 {
@@ -57,10 +61,14 @@ void Limiter::process (float* left, float* right, int numSamples) noexcept
 
     for (int n = 0; n < numSamples; ++n)
     {
+        left[n] = finiteOrSilence (left[n]);
+        right[n] = finiteOrSilence (right[n]);
         const int w = writePosition;
         const float peak = windowMaximum (std::max (std::abs (left[n]), std::abs (right[n])));
         const float target = peak > 0.9f ? 0.9f / peak : 1.0f;
         gain += (target - gain) * (gain > target ? attack : release);
+        if (! std::isfinite (gain))
+            gain = 1.0f;
 
         const float dl = delayLeft[(size_t) w], dr = delayRight[(size_t) w];
         delayLeft[(size_t) w] = left[n];

@@ -16,6 +16,8 @@ public:
     int lookAhead() const noexcept { return length; }
     float currentGain() const noexcept { return gain; }
 
+    /** Every output sample is finite and within ±1, whatever comes in: a non-finite input sample
+        counts as silence. */
     void process (float* left, float* right, int numSamples) noexcept;
 
 private:

@@ -1,4 +1,5 @@
 #include "engine/OutputStage.h"
+#include "engine/FiniteSamples.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -44,10 +45,20 @@ void OutputStage::filterWorld (float* left, float* right, int n)
         left[i] = worldLowLeft;
         right[i] = worldLowRight;
     }
+    if (! std::isfinite (worldLowLeft) || ! std::isfinite (worldLowRight))
+    {
+        worldLowLeft = worldLowRight = 0.0f;
+        zeroNonFinite (left, n);
+        zeroNonFinite (right, n);
+    }
 }
 
-void OutputStage::process (float* sl, float* sr, float* wl, float* wr, float* left, float* right, int n)
+OutputStage::BrokenInput OutputStage::process (float* sl, float* sr, float* wl, float* wr, float* left, float* right, int n)
 {
+    BrokenInput broken;
+    broken.synth = zeroNonFinite (sl, n) | zeroNonFinite (sr, n);
+    broken.world = zeroNonFinite (wl, n) | zeroNonFinite (wr, n);
+
     filterWorld (wl, wr, n);
 
     const float level = juce::Decibels::decibelsToGain (settings.levelDb);
@@ -64,7 +75,11 @@ void OutputStage::process (float* sl, float* sr, float* wl, float* wr, float* le
     }
 
     synthSaturator.process (sl, sr, n, settings.drive);
+    if (zeroNonFinite (sl, n) | zeroNonFinite (sr, n))
+        synthSaturator.reset();
     worldSaturator.process (wl, wr, n, settings.driveWorld);
+    if (zeroNonFinite (wl, n) | zeroNonFinite (wr, n))
+        worldSaturator.reset();
 
     for (int i = 0; i < n; ++i)
     {
@@ -74,11 +89,18 @@ void OutputStage::process (float* sl, float* sr, float* wl, float* wr, float* le
 
     // At "space" 0 the reverb is not run at all, so its tail waits, frozen, for "space" to return.
     if (settings.space > 0.001f)
+    {
+        zeroNonFinite (left, n);
+        zeroNonFinite (right, n);
         reverb.process (left, right, n, settings.space, settings.depth);
+        if (zeroNonFinite (left, n) | zeroNonFinite (right, n))
+            reverb.clear();
+    }
 
     juce::FloatVectorOperations::multiply (left, 2.0f, n);
     juce::FloatVectorOperations::multiply (right, 2.0f, n);
     limiter.process (left, right, n);
+    return broken;
 }
 
 } // namespace veldrin

@@ -28,9 +28,13 @@ public:
     /** Sets the tilt and world-amount targets for this block (before its events). */
     void setTargets (const Settings& settings);
 
-    /** Processes one block: the four buses are changed in place, the result goes to outLeft/outRight. */
-    void process (float* synthLeft, float* synthRight, float* worldLeft, float* worldRight,
-                  float* outLeft, float* outRight, int numSamples);
+    /** Which engine bus carried a non-finite sample into the last block (it was taken as silence). */
+    struct BrokenInput { bool synth = false, world = false; };
+
+    /** Processes one block: the four buses are changed in place, the result goes to outLeft/outRight,
+        every sample finite and within ±1. A stage whose own state turns non-finite starts afresh. */
+    BrokenInput process (float* synthLeft, float* synthRight, float* worldLeft, float* worldRight,
+                         float* outLeft, float* outRight, int numSamples);
 
     SpaceReverb reverb;
     Limiter limiter;

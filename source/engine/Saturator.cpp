@@ -50,6 +50,13 @@ void Saturator::prepare (int maximumBlockSize)
     gain = 1.0f;
 }
 
+void Saturator::reset()
+{
+    if (oversampler != nullptr)
+        oversampler->reset();
+    gain = 1.0f;
+}
+
 float Saturator::latencyInSamples() const
 {
     static const float delay = measuredRoundTripDelay();   // the same at every sample rate

@@ -20,6 +20,9 @@ public:
 
     float makeUpGain() const noexcept { return gain; }
 
+    /** Forgets the filter states and the make-up gain (no allocation). */
+    void reset();
+
 private:
     void processPiece (float* left, float* right, int numSamples, float drive);
 

@@ -60,6 +60,17 @@ void SpaceReverb::prepare (double rate)
             longestBuffer = std::max (longestBuffer, (int) ap.size());
 }
 
+void SpaceReverb::clear() noexcept
+{
+    for (auto& line : lines)
+        std::fill (line.begin(), line.end(), 0.0f);
+    for (auto& chain : allPasses)
+        for (auto& ap : chain)
+            std::fill (ap.buffer.begin(), ap.buffer.end(), 0.0f);
+    damping.fill (0.0f);
+    zeroRun = 0;
+}
+
 void SpaceReverb::advanceModulation (int numSamples) noexcept
 {
     for (int n = 0; n < numSamples; ++n)

@@ -17,6 +17,8 @@ public:
 
     void prepare (double sampleRate);
     bool isPrepared() const noexcept { return ! lines[0].empty(); }
+    /** Empties every line and diffuser (no allocation): the tail is gone. */
+    void clear() noexcept;
 
     /** Adds the reverb to the stereo buffers in place. The caller skips it while "space" is off,
         which freezes the tail until it comes back. */

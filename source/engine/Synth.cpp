@@ -147,18 +147,12 @@ double Synth::releaseLengthFor (const Voice& v) const
 {
     if (v.gated)
         return v.gatedRelease;
-    return std::max (200.0, sampleRate * std::max ((double) settings.release, 0.05));
+    return releaseSamples (sampleRate, settings.release, minimumReleaseSeconds);
 }
 
 void Synth::release (Voice& v) const
 {
-    if (v.releasing)
-        return;
-    v.releasing = true;
-    v.held = false;
-    v.sustained = false;
-    v.releaseCounter = 0;
-    v.releaseLength = releaseLengthFor (v);
+    beginRelease (v, releaseLengthFor (v));
 }
 
 void Synth::allOff (bool hard)
@@ -313,47 +307,6 @@ void Synth::renderVoices (float* left, float* right, int numSamples)
     const float decay = std::pow (0.998f, (float) numSamples);
     heldGain = decay * (heldGain - heldTarget) + heldTarget;
     pulseGain = decay * (pulseGain - pulseTarget) + pulseTarget;
-}
-
-void Synth::pressKeyState (int key, float velocity)
-{
-    keyDown[(size_t) key] = true;
-    keySustained[(size_t) key] = false;
-    keyVelocity[(size_t) key] = velocity;
-
-    if (heldCount == 0)
-    {
-        stepCounter = 0;
-        if (! hostPlaying)
-        {
-            position = 0.0;
-            nextStep = settings.rate;
-        }
-        rotation.fill (0);
-        hits.fill (0);
-    }
-    if (! isHeld (key) && heldCount < maxHeldKeys)
-        heldKeys[(size_t) heldCount++] = key;
-}
-
-bool Synth::isHeld (int key) const
-{
-    return std::find (heldKeys.begin(), heldKeys.begin() + heldCount, key) != heldKeys.begin() + heldCount;
-}
-
-void Synth::removeHeldKey (int key)
-{
-    auto end = heldKeys.begin() + heldCount;
-    auto it = std::find (heldKeys.begin(), end, key);
-    if (it == end)
-        return;
-    std::move (it + 1, end, it);
-    --heldCount;
-}
-
-int Synth::lowestHeldKey() const
-{
-    return heldCount > 0 ? *std::min_element (heldKeys.begin(), heldKeys.begin() + heldCount) : -1;
 }
 
 } // namespace veldrin

@@ -19,6 +19,8 @@ public:
     static constexpr int numVoices = 32;
     static constexpr int maxHeldKeys = 16;
     static constexpr int numPulseSlots = 8;
+    /** Releases of held voices last at least this long (the world's floor is longer). */
+    static constexpr double minimumReleaseSeconds = 0.05;
 
     /** Per-block parameter snapshot. */
     struct Settings
@@ -105,7 +107,21 @@ public:
     /** Scale steps of harmony slot 0..5 (2nd … octave) for the current scale. */
     int harmonySteps (int slot) const;
 
-    // Key state, written by the block processor.
+    // What the keyboard does to the voices of one key (root key = the key played).
+    /** A key goes down: key state, the held-key list, a held voice and the onNote hook. */
+    void pressKey (int key, float velocity);
+    /** A held harmony voice of `slot` above `key` (0.6 of the key's level is the caller's). */
+    void startHarmony (int key, int slot, float velocity);
+    /** A note-off: the key's held voices sustain while the pedal is down, else release. */
+    void letGoKey (int key);
+    /** The key leaves the synth (its zone changed): every voice of it releases, pulse ones too. */
+    void releaseKey (int key);
+    /** The key's held or sustained (not pulse) voices of one harmony slot release. */
+    void releaseHarmony (int key, int slot);
+    /** Pedal up: sustained voices release; sustained keys no longer down leave the held-key list. */
+    void liftPedal();
+
+    // Key state
     void pressKeyState (int key, float velocity);
     void removeHeldKey (int key);
     bool isHeld (int key) const;

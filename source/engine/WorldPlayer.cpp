@@ -64,8 +64,6 @@ void WorldPlayer::reset()
         v.level = 0.0f;
     }
     sustain = false;
-    queueCount = 0;
-    startedThisBlock = 0;
 }
 
 void WorldPlayer::prepare (double newRate)
@@ -171,13 +169,7 @@ void WorldPlayer::startGrain (Voice& v, int length, int offset)
 
 void WorldPlayer::release (Voice& v) const
 {
-    if (v.releasing)
-        return;
-    v.releasing = true;
-    v.held = false;
-    v.sustained = false;
-    v.releaseCounter = 0;
-    v.releaseLength = std::max (200.0, sampleRate * std::max ((double) settings.release, 0.08));
+    beginRelease (v, releaseSamples (sampleRate, settings.release, minimumReleaseSeconds));
 }
 
 float WorldPlayer::readLoop (double position, float purity) const
@@ -336,29 +328,56 @@ bool WorldPlayer::claimBlockFrame (int limit) noexcept
     return true;
 }
 
-void WorldPlayer::enqueue (const PendingStart& entry)
+void WorldPlayer::letGo (Voice& v)
 {
-    if (queueCount == queueCapacity)
-    {
-        std::move (queue.begin() + 1, queue.end(), queue.begin());
-        --queueCount;
-    }
-    queue[(size_t) queueCount++] = entry;
+    v.held = false;
+    if (sustain)
+        v.sustained = true;
+    else
+        release (v);
 }
 
-void WorldPlayer::removeQueued (int key, int harmonySlot)
+void WorldPlayer::letGoKey (int key)
 {
-    auto end = std::remove_if (queue.begin(), queue.begin() + queueCount, [&] (const PendingStart& p) {
-        return p.key == key && (harmonySlot == anySlot || p.harmonySlot == harmonySlot);
-    });
-    queueCount = (int) (end - queue.begin());
+    for (auto& v : voices)
+        if (v.active && v.rootKey == key && v.held)
+            letGo (v);
 }
 
-void WorldPlayer::markQueuedReleased (int key)
+void WorldPlayer::releaseKey (int key)
 {
-    for (int i = 0; i < queueCount; ++i)
-        if (queue[(size_t) i].key == key)
-            queue[(size_t) i].releasedWhileQueued = true;
+    for (auto& v : voices)
+        if (v.active && v.rootKey == key)
+            release (v);
+}
+
+void WorldPlayer::releaseHarmony (int key, int slot)
+{
+    // Sustained ones too: a key the pedal holds must not keep the old harmony beside the new.
+    for (auto& v : voices)
+        if (v.active && v.rootKey == key && v.harmonySlot == slot && (v.held || v.sustained))
+            release (v);
+}
+
+void WorldPlayer::liftPedal()
+{
+    sustain = false;
+    for (auto& v : voices)
+        if (v.active && v.sustained)
+            release (v);
+}
+
+void WorldPlayer::stopAll()
+{
+    for (auto& v : voices)
+        v.active = false;
+}
+
+void WorldPlayer::releaseAll()
+{
+    for (auto& v : voices)
+        if (v.active)
+            release (v);
 }
 
 } // namespace veldrin

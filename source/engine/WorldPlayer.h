@@ -14,13 +14,12 @@ namespace veldrin
     stretched, resynthesised from the long-window snapshots with random phases.
     Plain class: the block processor writes `settings`, the source pointer and the voice flags;
     nothing here allocates, locks or reads the parameter tree. This class keeps the voices, their
-    grains and the world-start queue; `StretchFrame` makes the stretch player's frames. */
+    grains and what the keyboard does to them; `StretchFrame` makes the stretch player's frames. */
 class WorldPlayer
 {
 public:
     static constexpr int numVoices = 16;
     static constexpr int maxGrains = 6;
-    static constexpr int queueCapacity = 96;
     static constexpr int maxStartsPerBlock = 4;
     /** Voices moved into the stretch player per block, counted with the starts. Fewer than the
         starts: a chord swept across the threshold moves as one, and a moving voice's first frame
@@ -28,6 +27,8 @@ public:
         chord under a third of the block period on a busy machine; the last of sixteen voices
         begins its move seven blocks after the first. */
     static constexpr int maxSwitchesPerBlock = 2;
+    /** Releases last at least this long (the synth's floor is shorter). */
+    static constexpr double minimumReleaseSeconds = 0.08;
 
     using Settings = WorldSettings;
 
@@ -66,16 +67,6 @@ public:
         std::array<Grain, maxGrains> grains {};
     };
 
-    /** A world start waiting for its turn (at most four world starts per block). */
-    struct PendingStart
-    {
-        int note = 0;
-        float velocity = 0;
-        int key = 0;
-        int harmonySlot = -1;
-        bool releasedWhileQueued = false;
-    };
-
     void setSampleRate (double newRate) { sampleRate = newRate; }
 
     /** Allocates the transform, tables and stretch states (the prepare call; never the audio thread). */
@@ -83,7 +74,7 @@ public:
     bool canStretch() const noexcept { return frame.isReady() && source != nullptr && source->snapshotCount > 0; }
     double getSampleRate() const noexcept { return sampleRate; }
 
-    /** Stops every voice at once and forgets pending starts. */
+    /** Stops every voice at once and forgets the sustain. */
     void reset();
 
     Voice* startVoice (int note, float velocity, int rootKey, int harmonySlot);
@@ -98,12 +89,21 @@ public:
 
     bool hasPlayableSource() const noexcept { return source != nullptr && source->isPlayable(); }
 
-    // Pending starts, oldest first.
-    void enqueue (const PendingStart& entry);     // a full queue drops its oldest entry
-    static constexpr int anySlot = -2;
-    void removeQueued (int key, int harmonySlot);     // anySlot removes the key's every entry
-    void markQueuedReleased (int key);
-    void clearQueue() noexcept { queueCount = 0; }
+    // What the keyboard does to the voices of one key (root key = the key played).
+    /** A note-off for one voice: it sustains while the sustain is on, else releases. */
+    void letGo (Voice& v);
+    /** A note-off: every held voice of the key is let go. */
+    void letGoKey (int key);
+    /** The key leaves the world (its zone changed): every voice of it releases. */
+    void releaseKey (int key);
+    /** The key's held or sustained voices of one harmony slot release. */
+    void releaseHarmony (int key, int slot);
+    /** Pedal up: the sustain ends and every sustained voice releases. */
+    void liftPedal();
+    /** Every voice stops at once, without a release (a new sound, all sound off). */
+    void stopAll();
+    /** Every sounding voice releases (all notes off). */
+    void releaseAll();
 
     /** The grain window (Hann, 256-entry table), at a position already scaled to table steps:
         offset / length × 255. */
@@ -114,12 +114,12 @@ public:
     bool sustain = false;
 
     std::array<Voice, numVoices> voices {};
-    std::array<PendingStart, queueCapacity> queue {};
-    int queueCount = 0;
     /** World voices started, and voices sent into the stretch player, in this block: both make a
         stretch frame at once, so they share one count (starts stop at `maxStartsPerBlock`, moves at
-        `maxSwitchesPerBlock`). The block processor resets it at the top of every block. */
+        `maxSwitchesPerBlock`). The keyboard resets it at the top of every block. */
     int startedThisBlock = 0;
+    /** Counts one more start or move made in this block, if fewer than `limit` were made. */
+    bool claimBlockFrame (int limit) noexcept;
 
     std::array<StretchState, numVoices> stretch;
 
@@ -127,8 +127,6 @@ private:
     float readLoop (double position, float purity) const;
     void beginStretching (Voice& v, uint32_t seed, double position);
     float grainSample (Voice& v, float purity, float& right);
-    /** Counts one more frame made out of turn in this block, if fewer than `limit` were made. */
-    bool claimBlockFrame (int limit) noexcept;
 
     StretchFrame frame;
     double sampleRate = 44100.0;

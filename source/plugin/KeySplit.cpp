@@ -84,7 +84,22 @@ KeySplit KeySplit::read (juce::AudioProcessorValueTreeState& parameters)
 
 veldrin::Route VeldrinAudioProcessor::routeFor (int key) const
 {
-    const float splits[3] = { value (raw.split[0]), value (raw.split[1]), value (raw.split[2]) };
-    const int zones[4] = { asInt (raw.zone[0]), asInt (raw.zone[1]), asInt (raw.zone[2]), asInt (raw.zone[3]) };
-    return veldrin::routeKey (key, splits, zones, value (raw.fade));
+    veldrin::Zones now;
+    for (int i = 0; i < 3; ++i)
+        now.splits[i] = raw.live (P::split1 + i);
+    for (int i = 0; i < 4; ++i)
+        now.zones[i] = (int) raw.live (P::zone1 + i);
+    now.fade = raw.live (P::fade);
+    return now.routeFor (key);
+}
+
+veldrin::Zones VeldrinAudioProcessor::zonesFrom (const P::Snapshot& values)
+{
+    veldrin::Zones block;
+    for (int i = 0; i < 3; ++i)
+        block.splits[i] = values[P::split1 + i];
+    for (int i = 0; i < 4; ++i)
+        block.zones[i] = values.asInt (P::zone1 + i);
+    block.fade = values[P::fade];
+    return block;
 }

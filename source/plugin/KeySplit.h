@@ -33,4 +33,14 @@ int sortedCuts (const float splits[3], int cuts[3]);
 /** Routes one key through up to three cuts with an equal-power fade band of 12 × fade semitones. */
 Route routeKey (int key, const float splits[3], const int zones[4], float fade);
 
+/** The split settings of one block ("split1..3", "zone1..4", "fade"), asked key by key. */
+struct Zones
+{
+    float splits[3] {};
+    int zones[4] {};
+    float fade = 0.0f;
+
+    Route routeFor (int key) const { return routeKey (key, splits, zones, fade); }
+};
+
 } // namespace veldrin

@@ -1,5 +1,6 @@
 // Sounds in: loading files, the built-in drone, the hand-off to the audio thread and the audition.
 #include "analysis/BuiltInDrone.h"
+#include "engine/FiniteSamples.h"
 #include "plugin/VeldrinAudioProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -77,6 +78,7 @@ bool VeldrinAudioProcessor::publish (std::vector<float> samples, double rate, co
     if (! isSaneSampleRate (rate) || samples.empty())
         return false;
 
+    veldrin::cleanSamples (samples);
     auto copy = veldrin::sixteenBitCopy (samples);
     auto source = std::make_shared<veldrin::TonalSource>();
     source->analyse (std::move (samples), rate);
@@ -111,6 +113,8 @@ void VeldrinAudioProcessor::auditionFile (const juce::File& file)
     if (buffer.getNumChannels() >= 2)
         clip->right.assign (buffer.getReadPointer (1), buffer.getReadPointer (1) + buffer.getNumSamples());
     clip->sampleRate = reader->sampleRate;
+    veldrin::cleanSamples (clip->left);
+    veldrin::cleanSamples (clip->right);
 
     const std::lock_guard<std::mutex> guard (intakeLock);
     retire (retiredPreviews, currentPreview, previewRetireMs, heldPreview.load());

@@ -48,6 +48,34 @@ std::unique_ptr<juce::XmlElement> stateXmlFrom (const void* data, int size)
 }
 } // namespace
 
+void VeldrinAudioProcessor::resetNonFiniteParameters()
+{
+    for (auto* param : getParameters())
+        if (! std::isfinite (param->getValue()))
+            param->setValueNotifyingHost (param->getDefaultValue());
+}
+
+void VeldrinAudioProcessor::keepUnnamedValues (juce::ValueTree& restored) const
+{
+    // The framework gives a parameter the restored tree does not name (an older or truncated state)
+    // an entry without a value: its default at once, or an empty value in the next save.
+    for (auto* param : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+        if (ranged == nullptr)
+            continue;
+        auto entry = restored.getChildWithProperty ("id", ranged->getParameterID());
+        if (! entry.isValid())
+        {
+            entry = juce::ValueTree ("PARAM");
+            entry.setProperty ("id", ranged->getParameterID(), nullptr);
+            restored.appendChild (entry, nullptr);
+        }
+        if (! entry.hasProperty ("value"))
+            entry.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+    }
+}
+
 void VeldrinAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
     try
@@ -109,7 +137,9 @@ void VeldrinAudioProcessor::setStateInformation (const void* data, int sizeInByt
             learnCC[(size_t) target].store (controller >= 0 && controller < 120 && controller != 64 ? controller : -1);
         }
 
+        keepUnnamedValues (tree);
         parameters.replaceState (tree);
+        resetNonFiniteParameters();
 
         if (sound.isNotEmpty() && isSaneSampleRate (rate))
         {

@@ -5,6 +5,8 @@
 #include "engine/Synth.h"
 #include "engine/WorldPlayer.h"
 #include "plugin/KeySplit.h"
+#include "plugin/Keyboard.h"
+#include "plugin/RawParameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -97,17 +99,17 @@ public:
     };
     SavedSound getSavedSound() const;
 
-    // What the editor reads (message thread). Torn reads of the note ring only affect drawing.
+    // What the editor reads (message thread).
     /** The analysed world sound the audio thread is handed now (never null after construction). */
     std::shared_ptr<const veldrin::TonalSource> getCurrentSource() const;
     int getVoiceNote (int slot) const noexcept { return voiceNotes[(size_t) slot].load (std::memory_order_relaxed); }
     float getVoiceLevel (int slot) const noexcept { return voiceLevels[(size_t) slot].load (std::memory_order_relaxed); }
     /** Count of note events ever written to the note ring. */
-    int getNoteRingWrite() const noexcept { return noteRingWrite; }
+    int getNoteRingWrite() const noexcept { return noteRingWrite.load (std::memory_order_relaxed); }
     /** One packed note event (note in bits 0-7, velocity 1-127 above); index taken modulo the ring size. */
-    int getNoteRingEntry (int index) const noexcept { return noteRing[(size_t) (index & (noteRingSize - 1))]; }
+    int getNoteRingEntry (int index) const noexcept { return noteRing[(size_t) (index & (noteRingSize - 1))].load (std::memory_order_relaxed); }
     int getNoteStarts() const noexcept { return noteStarts.load(); }
-    float getLastNoteVelocity() const noexcept { return lastNoteVelocity; }
+    float getLastNoteVelocity() const noexcept { return lastNoteVelocity.load (std::memory_order_relaxed); }
     /** The controller learnt for a target (-1 for none), and the target waiting for one (-1 for none). */
     int getLearnedController (int target) const noexcept { return learnCC[(size_t) target].load(); }
     int getArmedLearnTarget() const noexcept { return learnArmed.load(); }
@@ -119,10 +121,6 @@ public:
     // Parameter tree (item 1)
     juce::AudioProcessorValueTreeState parameters;
 
-    // Note-start signal for the editor (item 2)
-    std::atomic<int> noteStarts { 0 };
-    float lastNoteVelocity = 0.0f;
-
     // Engines (items 3, 4)
     veldrin::Synth synth;
     veldrin::WorldPlayer world;
@@ -130,39 +128,21 @@ public:
     // Output stage: space reverb, limiter, mix state and the two saturators (items 5, 6, 7, 9)
     veldrin::OutputStage output;
 
-    // Keyboard state (item 8)
-    int lowestHeldKey = 57;
-    std::array<float, 128> keyVelocity {};
-    std::array<bool, 128> pedalHeld {};
-    bool pedalDown = false;
-    int appliedSynthHarmony = 0;
-    int appliedWorldHarmony = 0;
-    int appliedScale = 1;
+    // Keys, pedal, routing, harmony upkeep and the world-start queue (items 8, 11)
+    veldrin::Keyboard keyboard { synth, world };
+
+    // MIDI learn (item 16)
+    std::array<std::atomic<int>, numLearnTargets> learnCC;
+    std::atomic<int> learnArmed { -1 };
+    std::array<juce::RangedAudioParameter*, numLearnTargets> learnParams {};
+
+private:
+    using P = veldrin::RawParameters;
+
     double sampleRate = 44100.0;
 
     // Cached raw parameter values (item 10)
-    struct RawParameters
-    {
-        std::atomic<float>* tilt; std::atomic<float>* world; std::atomic<float>* space; std::atomic<float>* level;
-        std::atomic<float>* attack; std::atomic<float>* release; std::atomic<float>* cutoff;
-        std::atomic<float>* wave; std::atomic<float>* layer; std::atomic<float>* layerAmt;
-        std::atomic<float>* hm[6]; std::atomic<float>* scale;
-        std::atomic<float>* pulseMix; std::atomic<float>* pulse; std::atomic<float>* rate; std::atomic<float>* pattern;
-        std::atomic<float>* byNote; std::atomic<float>* zr[8]; std::atomic<float>* mode;
-        std::atomic<float>* still; std::atomic<float>* tune; std::atomic<float>* purity;
-        std::atomic<float>* sh[6]; std::atomic<float>* wh[6];
-        std::atomic<float>* fade; std::atomic<float>* split[3]; std::atomic<float>* zone[4];
-        std::atomic<float>* pluck; std::atomic<float>* drive;
-        std::atomic<float>* attackW; std::atomic<float>* releaseW; std::atomic<float>* cutoffW;
-        std::atomic<float>* pluckW; std::atomic<float>* driveW; std::atomic<float>* depth;
-    };
-    RawParameters raw {};
-
-    // Routing state (item 11)
-    std::array<bool, 128> keyOnSynth {};
-    std::array<bool, 128> keyOnWorld {};
-    std::array<float, 128> keySynthGain {};
-    std::array<float, 128> keyWorldGain {};
+    veldrin::RawParameters raw;
 
     // Work buffers (item 12)
     std::vector<float> synthLeft, synthRight, worldLeft, worldRight;
@@ -175,48 +155,32 @@ public:
     std::atomic<const veldrin::TonalSource*> heldSource { nullptr };
     std::atomic<const PreviewData*> heldPreview { nullptr };
 
-    // Voice display (item 14)
+    // Display values for the editor (items 2, 14, 15), written by the audio thread. Relaxed atomics:
+    // the editor only draws them, but its reads must not race the writes.
+    std::atomic<int> noteStarts { 0 };
+    std::atomic<float> lastNoteVelocity { 0.0f };
     std::array<std::atomic<int>, numDisplaySlots> voiceNotes;
     std::array<std::atomic<float>, numDisplaySlots> voiceLevels;
-
-    // Note ring (item 15)
-    std::array<int, noteRingSize> noteRing {};
-    int noteRingWrite = 0;
-
-    // MIDI learn (item 16)
-    std::array<std::atomic<int>, numLearnTargets> learnCC;
-    std::atomic<int> learnArmed { -1 };
-    std::array<juce::RangedAudioParameter*, numLearnTargets> learnParams {};
-
-private:
-    struct HarmonyMasks { int synth, world; };
+    std::array<std::atomic<int>, noteRingSize> noteRing {};
+    std::atomic<int> noteRingWrite { 0 };
 
     void writeNoteRing (int note, float velocity);
+    /** A restored value that is not a number (hand-edited or corrupted state) falls back to the default. */
+    void resetNonFiniteParameters();
+    /** Gives every parameter a restored state does not name an entry with its current value. */
+    void keepUnnamedValues (juce::ValueTree& restored) const;
     void handleEvent (const juce::uint8* data, int numBytes);
     void noteOn (int key, float velocity);
-    void noteOff (int key);
-    void pedalChange (bool down);
-    void allNotes (bool soundOff);
     void learnController (int controller, int value);
 
-    void pressSynthKey (int key, float velocity);
-    void startSynthHarmony (int key, int slot, float velocity);
-    void startWorldNote (int note, float velocity, int key, int slot);
-    void releaseSynthVoices (int rootKey, int slot);
-    void releaseWorldVoices (int key, int slot);
-
-    void drainWorldQueue();
     bool adoptWorldSound();
     void readHostPosition();
-    void takeSnapshots();
-    HarmonyMasks desiredHarmony() const;
-    void restartWorldNotes();
-    void followZones();
-    void followScale();
-    void followHarmony (HarmonyMasks desired);
+    void takeSnapshots (const P::Snapshot& values);
+    static veldrin::Keyboard::HarmonyMasks desiredHarmony (const P::Snapshot& values);
+    static veldrin::Zones zonesFrom (const P::Snapshot& values);
     void renderStretch (int offset, int numSamples);
     void publishVoiceDisplay();
-    void setOutputTargets();
+    void setOutputTargets (const P::Snapshot& values);
     void playAudition (juce::AudioBuffer<float>& buffer, int numSamples);
 
     /** Reads the newest object a writer has published and announces it as held, re-reading until
@@ -256,10 +220,6 @@ private:
     int lastPreviewGeneration = 0;
     const PreviewData* playingPreview = nullptr;
     double previewPosition = 0.0;
-
-    static bool on (const std::atomic<float>* p) { return p->load (std::memory_order_relaxed) > 0.5f; }
-    static float value (const std::atomic<float>* p) { return p->load (std::memory_order_relaxed); }
-    static int asInt (const std::atomic<float>* p) { return (int) p->load (std::memory_order_relaxed); }
 
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeldrinAudioProcessor)

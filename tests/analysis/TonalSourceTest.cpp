@@ -1,6 +1,7 @@
 #include "analysis/BuiltInDrone.h"
 #include "analysis/TonalSource.h"
 
+#include <juce_core/juce_core.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +11,6 @@ using veldrin::TonalSource;
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
 
 /** A sum of steady sines (frequency, amplitude) of the given length. */
 std::vector<float> tones (std::initializer_list<std::pair<double, double>> partials, double seconds, double rate = 44100.0)
@@ -20,7 +20,7 @@ std::vector<float> tones (std::initializer_list<std::pair<double, double>> parti
     {
         double v = 0.0;
         for (const auto& [f, a] : partials)
-            v += a * std::sin (twoPi * f * (double) i / rate);
+            v += a * std::sin (juce::MathConstants<double>::twoPi * f * (double) i / rate);
         x[i] = (float) v;
     }
     return x;
@@ -40,7 +40,7 @@ std::vector<float> chordSequence (const std::vector<std::vector<int>>& chords, d
             for (size_t i = 0; i < n; ++i)
             {
                 const double fade = std::min (1.0, std::min ((double) i, (double) (n - i)) / 400.0);
-                x[start + i] += (float) (0.2 * fade * std::sin (twoPi * f * (double) i / rate));
+                x[start + i] += (float) (0.2 * fade * std::sin (juce::MathConstants<double>::twoPi * f * (double) i / rate));
             }
         }
     }
@@ -102,7 +102,9 @@ TEST (TonalAnalysis, KeyOfChordSequences)
 TEST (TonalAnalysis, FindKeyTakesTheFirstStrictlyBetterKey)
 {
     const double flat[12] = { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 };
-    EXPECT_EQ (TonalSource::findKey (flat), 0);   // no correlation anywhere: the first candidate stays
+    EXPECT_EQ (TonalSource::findKey (flat), 9);   // no correlation anywhere: the default tonic stays
+    const double silent[12] = {};
+    EXPECT_EQ (TonalSource::findKey (silent), 9);
     double g[12] = {};
     for (int pc : { 7, 11, 2, 0, 4, 9 })          // G major's notes, G loudest
         g[pc] = pc == 7 ? 3.0 : 1.0;
@@ -133,7 +135,7 @@ TEST (TonalAnalysis, ShortSoundsFallBackToTheShorterTrackRule)
     // A 0.1 s tone in silence covers about eight frames: under the 0.2 s rule (nine), over 0.12 s (six).
     std::vector<float> x (44100, 0.0f);
     for (int i = 0; i < 4410; ++i)
-        x[(size_t) (20000 + i)] = (float) (0.5 * std::sin (twoPi * 440.0 * i / 44100.0));
+        x[(size_t) (20000 + i)] = (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * 440.0 * i / 44100.0));
     const auto s = analysed (x);
     ASSERT_EQ (s.tracks.size(), 1u);
     EXPECT_LT ((double) s.tracks[0].frequencies.size(), std::ceil (0.2 / s.hopSeconds));
@@ -206,4 +208,21 @@ TEST (TonalAnalysis, BuiltInDroneIsSharedAndTonal)
     for (auto v : a.copy)
         peak = std::max (peak, std::abs ((int) v));
     EXPECT_NEAR (peak, 0.9 * 32767, 1);
+}
+
+TEST (TonalAnalysis, SoundsWithoutTracksKeepTheDefaultKeyAndHomeNote)
+{
+    // With nothing tracked the pitch profile is flat: no key wins, and the sound counts as A3.
+    std::vector<float> clicks (44100, 0.0f);
+    for (size_t i = 0; i < clicks.size(); i += 11025)
+        clicks[i] = 0.8f;
+    for (const auto& x : { std::vector<float> (44100, 0.0f), clicks })
+    {
+        const auto s = analysed (x);
+        ASSERT_TRUE (s.tracks.empty());
+        EXPECT_EQ (s.tonic, 9);
+        EXPECT_EQ (s.homeNote, 57);
+        EXPECT_DOUBLE_EQ (s.note, 57.0);
+        EXPECT_EQ (s.fundamental, 0.0);
+    }
 }

@@ -1,8 +1,10 @@
-#include "TestHelpers.h"
+#include "ProcessorHarness.h"
+#include "Signals.h"
 #include "engine/OutputStage.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 using veldrin::Limiter;
@@ -11,7 +13,6 @@ using veldrin::SpaceReverb;
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
 
 /** Reverberation time from an impulse response by Schroeder backward integration, fitted from -5 to -25 dB. */
 double schroederT60 (const std::vector<float>& ir, double rate)
@@ -177,7 +178,7 @@ TEST (OutputStage, WorldLowPassCutsAboveItsCorner)
         stage.setTargets (s);
         std::vector<float> synth (48000, 0.0f), world (48000);
         for (size_t i = 0; i < world.size(); ++i)
-            world[i] = (float) (0.1 * std::sin (twoPi * hz * (double) i / 48000.0));
+            world[i] = (float) (0.1 * std::sin (juce::MathConstants<double>::twoPi * hz * (double) i / 48000.0));
         const auto out = runStage (stage, synth, world);
         return veldrin::test::rms (out, 24000) / (0.1 / std::sqrt (2.0) * 0.55 * 2.0);
     };
@@ -233,9 +234,12 @@ TEST (Limiter, ASpikeIsCaughtInAdvanceAndNothingExceedsOne)
     std::vector<float> l (4000, 0.5f), r (4000, 0.5f);
     l[2000] = 3.0f;
     limiter.process (l.data(), r.data(), (int) l.size());
-    EXPECT_LE (std::abs (l[(size_t) (2000 + k)]), 1.0f);
     EXPECT_LT (r[(size_t) (2000 + k - 1)], 0.5f * 0.5f);   // the gain was already down before the spike came out
+    // When the spike comes out the gain is near the 0.3 it needs: its neighbour is scaled alike.
+    EXPECT_LT (l[(size_t) (2000 + k + 1)], 0.5f * 0.4f);
 
+    // Wild input: one gain for both channels (the image stays put), and the look-ahead, not the
+    // final clamp, does the limiting: only the sharpest spikes are left for the clamp.
     std::mt19937 random (3);
     std::uniform_real_distribution<float> wild (-50.0f, 50.0f);
     std::vector<float> a (20000), b (20000);
@@ -244,12 +248,21 @@ TEST (Limiter, ASpikeIsCaughtInAdvanceAndNothingExceedsOne)
         a[i] = wild (random) * (i % 997 == 0 ? 100.0f : 1.0f);
         b[i] = wild (random);
     }
-    limiter.process (a.data(), b.data(), (int) a.size());
-    for (size_t i = 0; i < a.size(); ++i)
+    const auto inA = a, inB = b;
+    Limiter wide;
+    wide.prepare (48000.0);
+    wide.process (a.data(), b.data(), (int) a.size());
+    int clamped = 0;
+    for (size_t i = (size_t) k; i < a.size(); ++i)
     {
-        ASSERT_LE (std::abs (a[i]), 1.0f);
-        ASSERT_LE (std::abs (b[i]), 1.0f);
+        const bool aClamped = std::abs (a[i]) >= 1.0f, bClamped = std::abs (b[i]) >= 1.0f;
+        clamped += aClamped || bClamped ? 1 : 0;
+        if (! aClamped && ! bClamped && std::abs (inA[i - (size_t) k]) > 1.0f && std::abs (inB[i - (size_t) k]) > 1.0f)
+        {
+            ASSERT_NEAR (a[i] / inA[i - (size_t) k], b[i] / inB[i - (size_t) k], 1e-5f) << i;
+        }
     }
+    EXPECT_LT (clamped, (int) a.size() / 100);
 }
 
 TEST (Saturator, BypassLevelMatchingAndSilence)
@@ -257,7 +270,7 @@ TEST (Saturator, BypassLevelMatchingAndSilence)
     auto sine = [] (float amplitude, int n) {
         std::vector<float> x ((size_t) n);
         for (int i = 0; i < n; ++i)
-            x[(size_t) i] = amplitude * (float) std::sin (twoPi * 220.0 * i / 48000.0);
+            x[(size_t) i] = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * i / 48000.0);
         return x;
     };
 
@@ -295,7 +308,7 @@ TEST (Saturator, DriveQuarterReplacesTheDrySignal)
         s.prepare (4096);
         std::vector<float> in (4096), l, r;
         for (size_t i = 0; i < in.size(); ++i)
-            in[i] = (float) (0.6 * std::sin (twoPi * 110.0 * (double) i / 48000.0));
+            in[i] = (float) (0.6 * std::sin (juce::MathConstants<double>::twoPi * 110.0 * (double) i / 48000.0));
         for (int b = 0; b < 10; ++b)
         {
             l = in;
@@ -303,8 +316,8 @@ TEST (Saturator, DriveQuarterReplacesTheDrySignal)
             s.process (l.data(), r.data(), 4096, drive);
         }
         const double fundamental = std::hypot (
-            [&] { double a = 0; for (size_t i = 0; i < l.size(); ++i) a += l[i] * std::sin (twoPi * 110.0 * (double) i / 48000.0); return a; }(),
-            [&] { double a = 0; for (size_t i = 0; i < l.size(); ++i) a += l[i] * std::cos (twoPi * 110.0 * (double) i / 48000.0); return a; }())
+            [&] { double a = 0; for (size_t i = 0; i < l.size(); ++i) a += l[i] * std::sin (juce::MathConstants<double>::twoPi * 110.0 * (double) i / 48000.0); return a; }(),
+            [&] { double a = 0; for (size_t i = 0; i < l.size(); ++i) a += l[i] * std::cos (juce::MathConstants<double>::twoPi * 110.0 * (double) i / 48000.0); return a; }())
             * 2.0 / (double) l.size();
         const double total = veldrin::test::rms (l) * std::sqrt (2.0);
         return std::sqrt (std::max (0.0, total * total - fundamental * fundamental)) / total;
@@ -328,7 +341,7 @@ TEST (OutputStage, ReportedLatencyIsTheDelayAHostMeasures)
         std::vector<float> synth (8192, 0.0f), world (8192, 0.0f);
         const int at = 1000, width = 200;
         for (int i = 0; i < width; ++i)
-            synth[(size_t) (at + i)] = (float) (0.01 * (0.5 - 0.5 * std::cos (twoPi * i / width)));
+            synth[(size_t) (at + i)] = (float) (0.01 * (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / width)));
         const auto out = runStage (stage, synth, world);
 
         // Centre of gravity of the output click against the input's.
@@ -387,4 +400,44 @@ TEST (Limiter, MatchesTheWindowScanSampleForSample)
     }
     EXPECT_EQ (l, expectedL);
     EXPECT_EQ (r, expectedR);
+}
+
+TEST (OutputStage, NonFiniteInputNeverReachesTheOutputAndDoesNotStick)
+{
+    // One block with a non-finite sample on one bus, then a plain tone: every output sample stays
+    // finite within ±1, and the tone is heard again once the bad block has passed.
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(), 3.0e38f };
+    for (int bus = 0; bus < 2; ++bus)
+        for (float value : bad)
+        {
+            SCOPED_TRACE (juce::String (bus == 0 ? "synth " : "world ") + juce::String (value));
+            OutputStage stage;
+            stage.prepare (48000.0, 512);
+            auto s = plainSettings();
+            s.space = 0.6f;
+            s.world = 0.5f;
+            s.drive = 0.4f;
+            s.driveWorld = 0.4f;
+            stage.setTargets (s);
+
+            std::vector<float> tone (512);
+            bool finite = true;
+            double lateLevel = 0.0;
+            for (int block = 0; block < 60; ++block)
+            {
+                for (int i = 0; i < 512; ++i)
+                    tone[(size_t) i] = 0.3f * (float) std::sin (juce::MathConstants<double>::twoPi * 330.0 * (block * 512 + i) / 48000.0);
+                auto synthIn = tone, worldIn = tone;
+                if (block == 3)
+                    (bus == 0 ? synthIn : worldIn)[100] = value;
+                const auto out = runStage (stage, synthIn, worldIn);
+                for (float x : out)
+                    finite = finite && std::isfinite (x) && std::abs (x) <= 1.0f;
+                if (block >= 50)
+                    lateLevel = std::max (lateLevel, veldrin::test::rms (out));
+            }
+            EXPECT_TRUE (finite);
+            EXPECT_GT (lateLevel, 0.05);
+        }
 }

@@ -1,4 +1,5 @@
-#include "TestHelpers.h"
+#include "ProcessorHarness.h"
+#include "Signals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-#include "TestHelpers.h"
+#include "ProcessorHarness.h"
+#include "Signals.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@ using veldrin::Synth;
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
 
 /** A synth with a wide-open filter, no layer, no pulse and an endless hold. */
 Synth plainSynth (double rate, int wave)
@@ -43,8 +43,8 @@ double toneMagnitude (const std::vector<float>& x, double frequency, double rate
     double re = 0, im = 0;
     for (size_t i = 0; i < length; ++i)
     {
-        const double w = 0.5 - 0.5 * std::cos (twoPi * (double) i / (double) length);
-        const double ph = twoPi * frequency * (double) i / rate;
+        const double w = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * (double) i / (double) length);
+        const double ph = juce::MathConstants<double>::twoPi * frequency * (double) i / rate;
         re += x[from + i] * w * std::cos (ph);
         im += x[from + i] * w * std::sin (ph);
     }
@@ -60,7 +60,7 @@ double spectralCentre (const std::vector<float>& x, double rate, double around)
     std::vector<float> data (2 * size, 0.0f);
     const size_t available = std::min<size_t> (size, x.size());
     for (size_t i = 0; i < available; ++i)
-        data[i] = x[x.size() - available + i] * (float) (0.5 - 0.5 * std::cos (twoPi * (double) i / (double) available));
+        data[i] = x[x.size() - available + i] * (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * (double) i / (double) available));
     fft.performFrequencyOnlyForwardTransform (data.data());
     double weighted = 0, total = 0;
     for (int b = 1; b < size / 2; ++b)
@@ -83,7 +83,7 @@ double aliasShare (const std::vector<float>& x, double f0, double rate)
     juce::dsp::FFT fft (order);
     std::vector<float> data (2 * size, 0.0f);
     for (int i = 0; i < size; ++i)
-        data[(size_t) i] = x[x.size() - size + (size_t) i] * (float) (0.5 - 0.5 * std::cos (twoPi * i / size));
+        data[(size_t) i] = x[x.size() - size + (size_t) i] * (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / size));
     fft.performFrequencyOnlyForwardTransform (data.data());
 
     const double binHz = rate / size;
@@ -236,7 +236,7 @@ TEST (SynthLayers, BellPartialSnapsToTheScaleAndHighPartialsAreSilent)
     s.settings.scale = 0;   // Major, no keys held: the root is the note itself
     const auto& v = s.start (60, 1.0f, -1, 0, 1.0, -1, -1);
     const double f = 440.0 * std::pow (2.0, -9 / 12.0);
-    EXPECT_NEAR (v.partials[1].increment, std::pow (2.0, 17 / 12.0) * twoPi * f / 48000.0, 1e-12);
+    EXPECT_NEAR (v.partials[1].increment, std::pow (2.0, 17 / 12.0) * juce::MathConstants<double>::twoPi * f / 48000.0, 1e-12);
 
     Synth w = plainSynth (44100.0, 0);
     w.settings.scale = 0;

@@ -7,7 +7,7 @@
 namespace veldrin::fuzz
 {
 
-int restoreArbitraryState (const uint8_t* data, size_t size)
+VeldrinAudioProcessor& sharedProcessor()
 {
     static VeldrinAudioProcessor* processor = [] {
         auto* p = new VeldrinAudioProcessor();   // lives for the whole run
@@ -15,23 +15,35 @@ int restoreArbitraryState (const uint8_t* data, size_t size)
         p->prepareToPlay (48000.0, 256);
         return p;
     }();
+    return *processor;
+}
 
-    processor->setStateInformation (data, (int) size);
+bool saveAndPlay (VeldrinAudioProcessor& processor)
+{
     juce::MemoryBlock saved;
-    processor->getStateInformation (saved);
+    processor.getStateInformation (saved);
 
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 10);
-    processor->processBlock (buffer, midi);
+    processor.processBlock (buffer, midi);
     midi.clear();
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 120, 0), 0);
-    processor->processBlock (buffer, midi);
+    processor.processBlock (buffer, midi);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             if (! std::isfinite (buffer.getSample (ch, i)) || std::abs (buffer.getSample (ch, i)) > 1.0f)
-                std::abort();
+                return false;
+    return true;
+}
+
+int restoreArbitraryState (const uint8_t* data, size_t size)
+{
+    auto& processor = sharedProcessor();
+    processor.setStateInformation (data, (int) size);
+    if (! saveAndPlay (processor))
+        std::abort();
     return 0;
 }
 

@@ -1,4 +1,5 @@
-#include "TestHelpers.h"
+#include "ProcessorHarness.h"
+#include "Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ TEST (KeyboardLogic, VelocityZeroNoteOnIsANoteOff)
 
     for (auto* h : { &a, &b })
     {
-        EXPECT_EQ (h->p->keyVelocity[60], 0.0f);
+        EXPECT_EQ (h->p->keyboard.keyVelocity[60], 0.0f);
         EXPECT_EQ (h->p->synth.heldCount, 0);
         EXPECT_EQ (countSynth (*h->p, 60, true), 1);
         EXPECT_EQ (countWorld (*h->p, 60, true), 1);
@@ -65,16 +66,16 @@ TEST (KeyboardLogic, PedalHoldsReleasedKeysUntilPedalUp)
     EXPECT_TRUE (v->sustained);
     EXPECT_FALSE (v->held);
     EXPECT_FALSE (v->releasing);
-    EXPECT_GT (h.p->keyVelocity[60], 0.0f);
-    EXPECT_TRUE (h.p->pedalHeld[60]);
+    EXPECT_GT (h.p->keyboard.keyVelocity[60], 0.0f);
+    EXPECT_TRUE (h.p->keyboard.pedalHeld[60]);
     EXPECT_EQ (h.p->synth.heldCount, 2);
     EXPECT_EQ (countWorld (*h.p, 60, false), 1);
 
     h.run ({ cc (64, 0) });
     EXPECT_EQ (countSynth (*h.p, 60, true), 1);
     EXPECT_EQ (countWorld (*h.p, 60, true), 1);
-    EXPECT_EQ (h.p->keyVelocity[60], 0.0f);
-    EXPECT_FALSE (h.p->pedalHeld[60]);
+    EXPECT_EQ (h.p->keyboard.keyVelocity[60], 0.0f);
+    EXPECT_FALSE (h.p->keyboard.pedalHeld[60]);
     // The key still down stays held.
     EXPECT_EQ (countSynth (*h.p, 64, false), 1);
     EXPECT_EQ (h.p->synth.heldCount, 1);
@@ -95,15 +96,15 @@ TEST (KeyboardLogic, MovingASplitUnderAHeldKeyMovesItBetweenEngines)
     h.run();
     EXPECT_EQ (countSynth (*h.p, 60, true), 1);
     EXPECT_EQ (countWorld (*h.p, 60, false), 1);
-    EXPECT_FALSE (h.p->keyOnSynth[60]);
-    EXPECT_TRUE (h.p->keyOnWorld[60]);
+    EXPECT_FALSE (h.p->keyboard.keyOnSynth[60]);
+    EXPECT_TRUE (h.p->keyboard.keyOnWorld[60]);
 
     // With a fade band the re-entered engine starts at the new zone level.
     h.set ("fade", 0.25f);     // a band of 3 semitones
     h.set ("split1", 61);      // key 60 sits just below the cut: synth cos(pi/6), world sin(pi/6)
     h.run();
-    EXPECT_TRUE (h.p->keyOnSynth[60]);
-    EXPECT_NEAR (h.p->keySynthGain[60], std::cos (juce::MathConstants<float>::pi / 6), 1e-5f);
+    EXPECT_TRUE (h.p->keyboard.keyOnSynth[60]);
+    EXPECT_NEAR (h.p->keyboard.keySynthGain[60], std::cos (juce::MathConstants<float>::pi / 6), 1e-5f);
     EXPECT_EQ (countSynth (*h.p, 60, false), 1);
     for (const auto& v : h.p->synth.voices)
     {
@@ -113,8 +114,8 @@ TEST (KeyboardLogic, MovingASplitUnderAHeldKeyMovesItBetweenEngines)
         }
     }
     // The world keeps the level it started with.
-    EXPECT_TRUE (h.p->keyOnWorld[60]);
-    EXPECT_FLOAT_EQ (h.p->keyWorldGain[60], 1.0f);
+    EXPECT_TRUE (h.p->keyboard.keyOnWorld[60]);
+    EXPECT_FLOAT_EQ (h.p->keyboard.keyWorldGain[60], 1.0f);
 }
 
 TEST (KeyboardLogic, SynthHarmonySwitchAddsAndRemovesOnlyItsVoices)
@@ -164,7 +165,7 @@ TEST (KeyboardLogic, ScaleChangeRebuildsHarmonyInTheSameBlock)
     EXPECT_EQ (countSynth (*h.p, 64, false), 1);
     EXPECT_EQ (countWorld (*h.p, 63, true), 1);
     EXPECT_EQ (countWorld (*h.p, 64, false), 1);
-    EXPECT_EQ (h.p->appliedScale, 0);
+    EXPECT_EQ (h.p->keyboard.appliedScale, 0);
 }
 
 TEST (KeyboardLogic, WorldStartsAreSpreadFourPerBlock)
@@ -182,16 +183,16 @@ TEST (KeyboardLogic, WorldStartsAreSpreadFourPerBlock)
         chord.push_back (on (48 + 2 * k));
     h.run (chord);
     EXPECT_EQ (h.p->world.startedThisBlock, 4);
-    EXPECT_EQ (h.p->world.queueCount, 20);
+    EXPECT_EQ (h.p->keyboard.queueCount, 20);
 
     // Release the last key before its queued starts run: they start and release at once.
     h.run ({ off (62) });
-    EXPECT_EQ (h.p->world.queueCount, 16);
+    EXPECT_EQ (h.p->keyboard.queueCount, 16);
     for (int expected : { 12, 8, 4, 0 })
     {
         h.run();
         EXPECT_EQ (h.p->world.startedThisBlock, 4);
-        EXPECT_EQ (h.p->world.queueCount, expected);
+        EXPECT_EQ (h.p->keyboard.queueCount, expected);
     }
     for (const auto& v : h.p->world.voices)
     {
@@ -203,16 +204,6 @@ TEST (KeyboardLogic, WorldStartsAreSpreadFourPerBlock)
     }
 }
 
-TEST (KeyboardLogic, QueueDropsItsOldestEntryBeyondNinetySix)
-{
-    veldrin::WorldPlayer w;
-    for (int i = 0; i < 100; ++i)
-        w.enqueue ({ i, 1.0f, i, -1, false });
-    EXPECT_EQ (w.queueCount, 96);
-    EXPECT_EQ (w.queue[0].note, 4);
-    EXPECT_EQ (w.queue[95].note, 99);
-}
-
 TEST (KeyboardLogic, AllSoundOffStopsAtOnceAllNotesOffReleases)
 {
     for (int controller : { 120, 123 })
@@ -222,9 +213,9 @@ TEST (KeyboardLogic, AllSoundOffStopsAtOnceAllNotesOffReleases)
         h.p->publishSource (sineSource());
         h.run ({ cc (64, 127), on (60), on (64) });
         h.run ({ cc (controller, 0) });
-        EXPECT_EQ (h.p->keyVelocity[60], 0.0f);
+        EXPECT_EQ (h.p->keyboard.keyVelocity[60], 0.0f);
         EXPECT_EQ (h.p->synth.heldCount, 0);
-        EXPECT_TRUE (h.p->pedalDown);   // the pedal itself stays down
+        EXPECT_TRUE (h.p->keyboard.pedalDown);   // the pedal itself stays down
         EXPECT_FALSE (h.p->world.sustain);
         if (controller == 120)
         {
@@ -247,11 +238,11 @@ TEST (KeyboardLogic, EventsAtTheSamePositionKeepTheirOrder)
 {
     Harness onThenOff, offThenOn;
     onThenOff.run ({ on (60, 100, 50), off (60, 50) });
-    EXPECT_EQ (onThenOff.p->keyVelocity[60], 0.0f);
+    EXPECT_EQ (onThenOff.p->keyboard.keyVelocity[60], 0.0f);
     EXPECT_EQ (countSynth (*onThenOff.p, 60, true), 1);
 
     offThenOn.run ({ off (60, 50), on (60, 100, 50) });
-    EXPECT_GT (offThenOn.p->keyVelocity[60], 0.0f);
+    EXPECT_GT (offThenOn.p->keyboard.keyVelocity[60], 0.0f);
     EXPECT_EQ (countSynth (*offThenOn.p, 60, false), 1);
 }
 
@@ -283,17 +274,17 @@ TEST (KeyboardLogic, DisplayValuesFollowTheVoices)
     h.set ("split1", 72);
     h.run ({ on (60, 127), on (80, 127) });
 
-    EXPECT_EQ (h.p->noteStarts.load(), 1);            // the world-only key does not count as a synth start
-    EXPECT_EQ (h.p->noteRingWrite, 2);
-    EXPECT_EQ (h.p->noteRing[0], 60 | (127 << 8));
-    EXPECT_EQ (h.p->noteRing[1], 80 | (127 << 8));
-    EXPECT_FLOAT_EQ (h.p->lastNoteVelocity, 1.0f);
-    EXPECT_EQ (h.p->voiceNotes[0].load(), 60);
-    EXPECT_GT (h.p->voiceLevels[0].load(), 0.0f);
-    EXPECT_EQ (h.p->voiceNotes[1].load(), -1);
-    EXPECT_EQ (h.p->voiceNotes[32].load(), 80);
-    EXPECT_EQ (h.p->voiceNotes[33].load(), -1);
-    EXPECT_EQ (h.p->voiceLevels[33].load(), 0.0f);
+    EXPECT_EQ (h.p->getNoteStarts(), 1);            // the world-only key does not count as a synth start
+    EXPECT_EQ (h.p->getNoteRingWrite(), 2);
+    EXPECT_EQ (h.p->getNoteRingEntry (0), 60 | (127 << 8));
+    EXPECT_EQ (h.p->getNoteRingEntry (1), 80 | (127 << 8));
+    EXPECT_FLOAT_EQ (h.p->getLastNoteVelocity(), 1.0f);
+    EXPECT_EQ (h.p->getVoiceNote (0), 60);
+    EXPECT_GT (h.p->getVoiceLevel (0), 0.0f);
+    EXPECT_EQ (h.p->getVoiceNote (1), -1);
+    EXPECT_EQ (h.p->getVoiceNote (32), 80);
+    EXPECT_EQ (h.p->getVoiceNote (33), -1);
+    EXPECT_EQ (h.p->getVoiceLevel (33), 0.0f);
 }
 
 TEST (KeyboardLogic, MonoBlocksAreSilentAndChangeNothing)
@@ -306,7 +297,7 @@ TEST (KeyboardLogic, MonoBlocksAreSilentAndChangeNothing)
     h.p->processBlock (mono, midi);
     EXPECT_EQ (mono.getMagnitude (0, 256), 0.0f);
     EXPECT_EQ (h.activeSynthVoices(), 0);
-    EXPECT_EQ (h.p->keyVelocity[60], 0.0f);
+    EXPECT_EQ (h.p->keyboard.keyVelocity[60], 0.0f);
 }
 
 TEST (KeyboardLogic, PreparingAgainSilencesEverythingAndForgetsKeys)
@@ -317,10 +308,10 @@ TEST (KeyboardLogic, PreparingAgainSilencesEverythingAndForgetsKeys)
     h.p->prepareToPlay (44100.0, 256);
     EXPECT_EQ (h.activeSynthVoices(), 0);
     EXPECT_EQ (h.activeWorldVoices(), 0);
-    EXPECT_FALSE (h.p->pedalDown);
-    EXPECT_EQ (h.p->keyVelocity[60], 0.0f);
+    EXPECT_FALSE (h.p->keyboard.pedalDown);
+    EXPECT_EQ (h.p->keyboard.keyVelocity[60], 0.0f);
     EXPECT_EQ (h.p->synth.heldCount, 0);
-    EXPECT_FALSE (h.p->keyOnSynth[62]);
+    EXPECT_FALSE (h.p->keyboard.keyOnSynth[62]);
     EXPECT_EQ (h.p->getLatencySamples(), 66 + (int) std::lround (h.p->output.synthSaturator.latencyInSamples()));
 }
 

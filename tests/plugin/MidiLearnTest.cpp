@@ -1,4 +1,5 @@
-#include "TestHelpers.h"
+#include "ProcessorHarness.h"
+#include "Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ TEST (MidiLearn, PedalAndChannelModeControllersNeverLearn)
         EXPECT_EQ (h.p->learnCC[2].load(), -1);
         if (controller == 64)
         {
-            EXPECT_TRUE (h.p->pedalDown);   // the pedal still sustains
+            EXPECT_TRUE (h.p->keyboard.pedalDown);   // the pedal still sustains
         }
     }
 }

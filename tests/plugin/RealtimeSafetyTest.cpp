@@ -1,5 +1,6 @@
 // The audio thread must not allocate: allocations on the rendering thread are counted while armed.
-#include "TestHelpers.h"
+#include "ProcessorHarness.h"
+#include "Signals.h"
 
 #include <gtest/gtest.h>
 

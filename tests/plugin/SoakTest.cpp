@@ -1,7 +1,8 @@
 // Stress: MIDI storms, automation of every parameter, sound changes and auditions from another
 // thread, new rates and block sizes. Bounded by default; VELDRIN_SOAK_SECONDS=3600 runs longer.
 #include "AllocationCounter.h"
-#include "TestHelpers.h"
+#include "ProcessorHarness.h"
+#include "Signals.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>

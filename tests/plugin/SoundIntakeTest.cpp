@@ -1,4 +1,5 @@
-#include "TestHelpers.h"
+#include "ProcessorHarness.h"
+#include "Signals.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@ using namespace veldrin::test;
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
 
 struct TempFolder
 {
@@ -25,7 +25,7 @@ juce::File writeWav (const juce::File& file, double rate, int length, int channe
     juce::AudioBuffer<float> buffer (channels, length);
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < length; ++i)
-            buffer.setSample (c, i, amplitude * (float) std::sin (twoPi * 220.0 * (c + 1) * i / rate));
+            buffer.setSample (c, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * (c + 1) * i / rate));
     file.deleteFile();
     auto stream = std::make_unique<juce::FileOutputStream> (file);
     juce::WavAudioFormat wav;
@@ -66,7 +66,7 @@ TEST (SoundLoading, LengthLimitsAndMixdown)
     EXPECT_EQ (h.p->getSoundName(), "long");
     EXPECT_FALSE (h.p->isBuiltInSound());
     // Mono is the mean of the channels (220 Hz and 440 Hz): compare the shape at two points.
-    auto mix = [] (int i) { return std::sin (twoPi * 220 * i / 16000.0) + std::sin (twoPi * 440 * i / 16000.0); };
+    auto mix = [] (int i) { return std::sin (juce::MathConstants<double>::twoPi * 220 * i / 16000.0) + std::sin (juce::MathConstants<double>::twoPi * 440 * i / 16000.0); };
     EXPECT_NEAR ((double) copy[20] / copy[9], mix (20) / mix (9), 0.01);
 
     ASSERT_TRUE (h.p->loadSoundFile (writeWav (temp.file ("short.wav"), 44100.0, 44100, 1)));
@@ -204,5 +204,5 @@ TEST (Audition, PlaysOnTopAtTheClipsPitchAndRestarts)
     plain.run();
     const auto& withNew = auditioned.run();
     const auto& without = plain.buffer;
-    EXPECT_NEAR (withNew.getSample (0, 1) - without.getSample (0, 1), 0.8f * 0.25f * (float) std::sin (twoPi * 220.0 / 48000.0), 1e-4f);
+    EXPECT_NEAR (withNew.getSample (0, 1) - without.getSample (0, 1), 0.8f * 0.25f * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 / 48000.0), 1e-4f);
 }

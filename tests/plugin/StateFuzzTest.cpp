@@ -1,10 +1,13 @@
 // A short, bounded fuzz run of the state restore in the suite. Longer, coverage-guided runs:
 // tools/fuzz-state.sh (libFuzzer).
-#include "TestHelpers.h"
+#include "ProcessorHarness.h"
+#include "Signals.h"
 #include "fuzz/StateFuzzTarget.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <random>
 
 namespace
@@ -45,18 +48,65 @@ juce::MemoryBlock mutate (const juce::MemoryBlock& seed, std::mt19937& random)
     }
     return juce::MemoryBlock (bytes.data(), bytes.size());
 }
+
+/** Bytes the restore must refuse whatever else they hold: no header, or no STATE element at all. */
+bool certainlyRefused (const juce::MemoryBlock& input)
+{
+    const auto size = input.getSize();
+    if (size <= 8 || juce::ByteOrder::littleEndianInt (input.getData()) != 0x21324356)
+        return true;
+    const auto count = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (input.getData(), 4));
+    if (count <= 0)
+        return true;
+    std::string text (static_cast<const char*> (input.getData()) + 8, std::min<size_t> (size - 8, (size_t) count));
+    std::transform (text.begin(), text.end(), text.begin(), [] (char c) { return (char) std::tolower ((unsigned char) c); });
+    return text.find ("<state") == std::string::npos;
+}
+
+/** Everything a restore can change: parameter values, learn bindings and the world sound. */
+struct Restorable
+{
+    std::vector<float> values;
+    std::vector<int> bindings;
+    std::vector<juce::int16> sound;
+    juce::String name;
+    bool builtIn;
+
+    explicit Restorable (const VeldrinAudioProcessor& p)
+        : sound (p.getSoundCopy().first), name (p.getSoundName()), builtIn (p.isBuiltInSound())
+    {
+        for (auto* param : p.getParameters())
+            values.push_back (param->getValue());
+        for (int t = 0; t < VeldrinAudioProcessor::numLearnTargets; ++t)
+            bindings.push_back (p.getLearnedController (t));
+    }
+    bool operator== (const Restorable& o) const
+    {
+        return values == o.values && bindings == o.bindings && sound == o.sound && name == o.name && builtIn == o.builtIn;
+    }
+};
 } // namespace
 
-TEST (StateFuzz, MutatedStatesNeverCrashOrBreakTheAudio)
+TEST (StateFuzz, MutatedStatesNeverBreakTheAudioAndRefusedOnesChangeNothing)
 {
     const auto start = seeds();
     std::mt19937 random (20261216);
-    int runs = 0;
+    auto& p = veldrin::fuzz::sharedProcessor();
+    int refused = 0;
     for (int i = 0; i < 1500; ++i)
     {
         const auto input = mutate (start[(size_t) i % start.size()], random);
-        EXPECT_EQ (veldrin::fuzz::restoreArbitraryState (static_cast<const uint8_t*> (input.getData()), input.getSize()), 0);
-        ++runs;
+        const Restorable before (p);
+        p.setStateInformation (input.getData(), (int) input.getSize());
+        if (certainlyRefused (input))
+        {
+            ++refused;
+            EXPECT_TRUE (Restorable (p) == before) << "input " << i;
+        }
+        EXPECT_TRUE (veldrin::fuzz::saveAndPlay (p)) << "input " << i;
     }
-    EXPECT_EQ (runs, 1500);
+    // The mutations reach both sides of the format check.
+    EXPECT_GT (refused, 50);
+    EXPECT_LT (refused, 1450);
 }
+

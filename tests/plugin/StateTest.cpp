@@ -1,4 +1,5 @@
-#include "TestHelpers.h"
+#include "ProcessorHarness.h"
+#include "Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -204,4 +205,38 @@ TEST (SavedState, MalformedUtf8FoundByFuzzingChangesNothing)
     const auto before = saved (*h.p);
     restore (*h.p, input);
     EXPECT_EQ (saved (*h.p), before);
+}
+
+TEST (SavedState, APartialStateKeepsTheMissingValuesThroughTheNextSave)
+{
+    // An older or truncated state names only some parameters; the others keep their values, and
+    // must still be there after the project is saved and opened again.
+    Harness a;
+    a.set ("level", -12.0f);
+    a.set ("wave", 3);
+    a.set ("still", 0.9f);
+    a.set ("split1", 40);
+    a.set ("sh5", 1);
+
+    const juce::String text ("<STATE midiMap=\"still:1,\"><PARAM id=\"tilt\" value=\"0.25\"/></STATE>");
+    juce::MemoryOutputStream bytes;
+    bytes.write ("VC2!", 4);
+    bytes.writeInt ((int) text.getNumBytesAsUTF8() + 1);
+    bytes << text;
+    bytes.writeByte (0);
+    restore (*a.p, bytes.getMemoryBlock());
+    EXPECT_FLOAT_EQ (a.get ("tilt"), 0.25f);
+    EXPECT_FLOAT_EQ (a.get ("level"), -12.0f);
+
+    Harness b;
+    restore (*b.p, saved (*a.p));
+    for (auto* param : a.p->getParameters())
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter*> (param)->getParameterID();
+        EXPECT_FLOAT_EQ (b.get (id.toRawUTF8()), a.get (id.toRawUTF8())) << id;
+    }
+    // Every entry of the saved tree carries its value.
+    const auto xml = savedXml (*a.p);
+    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+        EXPECT_TRUE (child->hasAttribute ("value")) << child->getStringAttribute ("id");
 }

@@ -18,9 +18,13 @@ expect_failure () {
     fi
 }
 
-out="$("$render" --tail 0.5 --set level=-3 --set wave=2 --save-state "$work/s.state" "$work/a.wav" 2>/dev/null)"
+out="$("$render" --tail 0.5 --set level=-3 --set wave=2 --save-state "$work/s.state" "$work/a.wav" 2>"$work/stderr.txt")"
 if [ $? -ne 0 ] || [ ! -s "$work/a.wav" ] || [ ! -s "$work/s.state" ] || ! grep -q "rendered .* peak .* real time" <<<"$out"; then
     echo "FAIL: a plain render: $out"; failures=$((failures + 1))
+fi
+# Captured output gets the summary line but no progress bar.
+if [ -s "$work/stderr.txt" ]; then
+    echo "FAIL: progress drawn into a file: $(head -c 120 "$work/stderr.txt")"; failures=$((failures + 1))
 fi
 "$render" --tail 0.2 --state "$work/s.state" "$work/b.wav" >/dev/null 2>&1 || { echo "FAIL: restoring a saved state"; failures=$((failures + 1)); }
 

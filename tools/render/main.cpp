@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include <unistd.h>
+
 namespace
 {
 const char* const usage =
@@ -209,7 +211,8 @@ int main (int argc, char* argv[])
     juce::MidiBuffer midi;
 
     const auto startTime = std::chrono::steady_clock::now();
-    const bool showBar = totalSamples > (juce::int64) options.rate;
+    // The bar redraws one line in place: only worth it on a terminal, never in a log file.
+    const bool showBar = isatty (fileno (stderr)) != 0 && totalSamples > (juce::int64) options.rate;
     size_t nextEvent = 0;
     for (juce::int64 pos = 0; pos < totalSamples; pos += options.block)
     {
