@@ -1,7 +1,7 @@
 // The world browser inside the editor: rows dropped on the window, choosing a sound, and closing
 // the window while a folder is being scanned.
 #include "EditorFixture.h"
-#include "TestHelpers.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
-#include "TestHelpers.h"
+#include "support/ProcessorHarness.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@ using veldrin::WorldPlayer;
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
+constexpr double twoPi = juce::MathConstants<double>::twoPi;
 constexpr double rate = 48000.0;
 
 /** An analysed steady tone with the given partials (frequency, amplitude). */

@@ -423,26 +423,3 @@ TEST_F (FileBrowserPanelTest, PaintsTheDarkColumnWithTheSelectedRowHighlighted)
 }
 
 } // namespace
-
-namespace
-{
-
-TEST (FileBrowserPanelLayers, TheBrowserIncludesNothingOfTheProduct)
-{
-    const auto family = juce::File (VELDRIN_TEST_DATA).getSiblingFile ("source").getChildFile ("family");
-    for (auto name : { "FileBrowserPanel.h", "FileBrowserPanel.cpp", "BrowserLook.h", "BrowserLook.cpp" })
-    {
-        juce::StringArray lines;
-        family.getChildFile (name).readLines (lines);
-        ASSERT_GT (lines.size(), 5) << name;
-        for (const auto& line : lines)
-        {
-            if (! line.trimStart().startsWith ("#include"))
-                continue;
-            for (auto layer : { "plugin/", "engine/", "analysis/", "ui/", "editor/", "Veldrin" })
-                EXPECT_FALSE (line.contains (layer)) << name << ": " << line;
-        }
-    }
-}
-
-} // namespace

@@ -1,0 +1,71 @@
+// The editor's layers point one way: the controls and panels know parameters, the key split and
+// the engine's static tables, never the processor or the editor that owns them; the shared kit
+// knows nothing of this product at all.
+#include <juce_core/juce_core.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** The include lines of the given files that name any of `forbidden`, except the allowed ones. */
+juce::StringArray offendingIncludes (const juce::Array<juce::File>& files, std::initializer_list<const char*> forbidden,
+                                     std::initializer_list<const char*> allowed = {})
+{
+    juce::StringArray found;
+    for (const auto& f : files)
+    {
+        juce::StringArray lines;
+        f.readLines (lines);
+        for (const auto& line : lines)
+        {
+            if (! line.trimStart().startsWith ("#include"))
+                continue;
+            bool isAllowed = false;
+            for (auto* a : allowed)
+                isAllowed = isAllowed || line.contains (a);
+            for (auto* name : forbidden)
+                if (line.contains (name) && ! isAllowed)
+                    found.add (f.getFileName() + ": " + line.trim());
+        }
+    }
+    return found;
+}
+
+juce::File sourceFolder (const char* name) { return juce::File (VELDRIN_TEST_DATA).getSiblingFile ("source").getChildFile (name); }
+
+juce::Array<juce::File> codeIn (const char* folder)
+{
+    return sourceFolder (folder).findChildFiles (juce::File::findFiles, false, "*.h;*.cpp");
+}
+} // namespace
+
+TEST (Layering, ControlsAndPanelsKnowNeitherTheProcessorNorTheEditor)
+{
+    auto files = codeIn ("ui");
+    ASSERT_GT (files.size(), 10);
+    EXPECT_EQ (offendingIncludes (files, { "editor/", "plugin/" }, { "plugin/KeySplit.h" }).joinIntoString ("\n"), "");
+
+    // The world slot and the wave picker live beside the editor but need no processor either.
+    juce::Array<juce::File> slotAndPicker;
+    for (auto* name : { "WorldSlot.h", "WorldSlot.cpp", "WavePicker.h", "WavePicker.cpp" })
+        slotAndPicker.add (sourceFolder ("editor").getChildFile (name));
+    EXPECT_EQ (offendingIncludes (slotAndPicker, { "VeldrinAudioProcessor" }).joinIntoString ("\n"), "");
+}
+
+TEST (Layering, TheSharedKitKnowsNothingOfTheProduct)
+{
+    auto files = codeIn ("family");
+    ASSERT_GT (files.size(), 4);
+    EXPECT_EQ (offendingIncludes (files, { "plugin/", "engine/", "analysis/", "ui/", "editor/", "Veldrin" }).joinIntoString ("\n"), "");
+}
+
+TEST (Layering, TheAudioSideIncludesNoWindowCode)
+{
+    juce::Array<juce::File> files;
+    for (auto* folder : { "plugin", "engine", "analysis" })
+        files.addArray (codeIn (folder));
+    // The processor creates the editor, so its own file may name it; nothing else below the window may.
+    const auto found = offendingIncludes (files, { "editor/", "ui/", "family/" });
+    for (const auto& line : found)
+        EXPECT_TRUE (line.startsWith ("VeldrinAudioProcessor.cpp:")) << line;
+}
