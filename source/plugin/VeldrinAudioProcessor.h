@@ -5,6 +5,7 @@
 #include "engine/Synth.h"
 #include "engine/WorldPlayer.h"
 #include "plugin/KeySplit.h"
+#include "plugin/SoundFileDecoder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -77,6 +78,8 @@ public:
     bool publish (std::vector<float> samples, double rate, const juce::String& name);
     /** Auditions up to 12 s of a file on top of the output; ignored if unreadable or under 64 samples. */
     void auditionFile (const juce::File& file);
+    /** Reads sound files for loadSoundFile and auditionFile outside this process; says why a file was refused. */
+    veldrin::SoundFileDecoder soundDecoder;
 
     /** Hands an already analysed sound to the audio thread, with the 16-bit copy the state saves. */
     void publishSource (std::shared_ptr<const veldrin::TonalSource> source, std::vector<juce::int16> copy = {},
