@@ -122,7 +122,9 @@ inline bool lameTone (const juce::File& mp3, double rate, double seconds = 1.0, 
 {
     const auto wav = mp3.withFileExtension ("source.wav");
     writeWith ("wav", wav, tone (rate, (int) (rate * seconds), 1, frequency), rate);
-    const bool ok = runTool ({ "lame", "--quiet", "-b", "32", wav.getFullPathName(), mp3.getFullPathName() });
+    // The rate is kept as it is (lame would otherwise resample at low bitrates).
+    const bool ok = runTool ({ "lame", "--quiet", "-b", "64", "--resample", juce::String (rate / 1000.0), wav.getFullPathName(),
+                               mp3.getFullPathName() });
     wav.deleteFile();
     return ok && mp3.existsAsFile();
 }

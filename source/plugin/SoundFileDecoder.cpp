@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 namespace veldrin
@@ -54,12 +55,27 @@ public:
 private:
     juce::FileInputStream stream;
 };
+
+/** The binary this code lives in: the plug-in's shared library inside a host, else the program.
+    Asked through a function no other library can stand in for, so a host that carries the same
+    framework never answers in our place. */
+juce::File binaryContainingThisCode()
+{
+    Dl_info info {};
+    if (::dladdr (reinterpret_cast<void*> (&binaryContainingThisCode), &info) != 0 && info.dli_fname != nullptr
+        && info.dli_fname[0] == '/')
+    {
+        const juce::File binary (juce::CharPointer_UTF8 (info.dli_fname));
+        return binary.isSymbolicLink() ? binary.getLinkedTarget() : binary;
+    }
+    // The main program reports the name it was started by, which may be relative.
+    return juce::File ("/proc/self/exe").getLinkedTarget();
+}
 } // namespace
 
 juce::File SoundFileDecoder::programBesideThisBinary()
 {
-    // Inside a plug-in this is the shared library the host loaded, not the host.
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile (decoder::programName);
+    return binaryContainingThisCode().getSiblingFile (decoder::programName);
 }
 
 juce::File SoundFileDecoder::getProgram() const
@@ -118,7 +134,7 @@ std::optional<SoundFileDecoder::Sound> SoundFileDecoder::decode (const juce::Fil
 std::optional<SoundFileDecoder::Sound> SoundFileDecoder::readAnswer (const juce::File& answer, const Request& request,
                                                                      const juce::String& name, bool exitedCleanly)
 {
-    const auto garbled = [this] { return refuse ("the sound decoder gave no usable answer"); };
+    const auto garbled = [&] { return refuse ("the sound decoder gave no usable answer for " + name); };
     AnswerReader in (answer);
     std::uint32_t kind = 0;
     if (! in.opened() || ! in.mark (decoder::startMark) || ! in.value (kind))
