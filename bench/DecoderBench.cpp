@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <sys/resource.h>
 
 namespace
 {
@@ -53,9 +54,17 @@ void inProcess (benchmark::State& state, const juce::File& file)
     }
 }
 
+double childCpuMs()
+{
+    rusage usage {};
+    getrusage (RUSAGE_CHILDREN, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
 void throughDecoder (benchmark::State& state, const juce::File& file, bool expectSound = true)
 {
     veldrin::SoundFileDecoder decoder;
+    const double childCpuBefore = childCpuMs();
     for (auto _ : state)
     {
         auto sound = decoder.decode (file, { 20.0, true, 2048 });
@@ -63,6 +72,8 @@ void throughDecoder (benchmark::State& state, const juce::File& file, bool expec
             state.SkipWithError (decoder.getLastProblem().toRawUTF8());
         benchmark::DoNotOptimize (sound);
     }
+    // The decoder's own processor time, which the CPU column (this process only) leaves out.
+    state.counters["decoder_cpu_ms"] = benchmark::Counter ((childCpuMs() - childCpuBefore) / (double) state.iterations());
 }
 
 void BM_WavInProcess (benchmark::State& state) { inProcess (state, files().wav); }

@@ -24,7 +24,7 @@ if [ -z "$(ls -A "$corpus")" ]; then
     seeds="$(mktemp -d)"
     trap 'rm -rf "$seeds"' EXIT
     # prefix INDEX FILE: the first byte selects the extension (0 wav, 1 aiff, 2 flac, 3 ogg, 4 mp3, 7 aifc)
-    prefix () { { printf "\\x$(printf %02x "$1")"; cat "$2"; } > "$corpus/$(basename "$2").seed"; }
+    prefix () { { printf "\\x$(printf %02x "$1")"; cat "$2"; } > "$corpus/$1-$(basename "$2").seed"; }
     tone () { sox -n -r "$1" -c "$2" "${@:4}" "$seeds/$3" synth 0.05 sine 440 2>/dev/null; }
     tone 44100 1 pcm16.wav
     tone 48000 2 pcm24.wav -b 24

@@ -3,8 +3,10 @@
 #include "plugin/DecoderProtocol.h"
 
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <dlfcn.h>
+#include <thread>
 #include <sys/stat.h>
 
 namespace veldrin
@@ -17,18 +19,80 @@ bool isRegularFile (const juce::File& file)
     return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
-/** Reads the answer file piece by piece, never past its end. */
-class AnswerReader
+/** Stops a child that runs past its time; the reading side then sees the end of its output. */
+class Watchdog
 {
 public:
-    explicit AnswerReader (const juce::File& file) : stream (file) {}
+    Watchdog (juce::ChildProcess& child, int limitMs)
+        : thread ([this, &child, limitMs] {
+              std::unique_lock<std::mutex> guard (lock);
+              if (! wake.wait_for (guard, std::chrono::milliseconds (limitMs), [this] { return finished; }))
+              {
+                  expired = true;
+                  child.kill();
+              }
+          })
+    {
+    }
 
-    bool opened() { return stream.openedOk(); }
-    juce::int64 remaining() { return stream.getTotalLength() - stream.getPosition(); }
+    ~Watchdog() { stop(); }
+
+    /** Ends the watch; true if the time ran out first. */
+    bool stop()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            finished = true;
+        }
+        wake.notify_one();
+        if (thread.joinable())
+            thread.join();
+        return expired;
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable wake;
+    bool finished = false, expired = false;
+    std::thread thread;
+};
+
+/** The binary this code lives in: the plug-in's shared library inside a host, else the program.
+    Asked through a function no other library can stand in for, so a host that carries the same
+    framework never answers in our place. */
+juce::File binaryContainingThisCode()
+{
+    Dl_info info {};
+    if (::dladdr (reinterpret_cast<void*> (&binaryContainingThisCode), &info) != 0 && info.dli_fname != nullptr
+        && info.dli_fname[0] == '/')
+    {
+        const juce::File binary (juce::CharPointer_UTF8 (info.dli_fname));
+        return binary.isSymbolicLink() ? binary.getLinkedTarget() : binary;
+    }
+    // The main program reports the name it was started by, which may be relative.
+    return juce::File ("/proc/self/exe").getLinkedTarget();
+}
+} // namespace
+
+/** Reads the program's answer from its output as it arrives. */
+class SoundFileDecoder::AnswerReader
+{
+public:
+    explicit AnswerReader (juce::ChildProcess& process) : child (process) {}
 
     bool bytes (void* into, size_t count)
     {
-        return (juce::int64) count <= remaining() && stream.read (into, (int) count) == (int) count;
+        auto* p = static_cast<char*> (into);
+        while (count > 0)
+        {
+            const int want = (int) std::min<size_t> (count, 1u << 24);
+            const int got = child.readProcessOutput (p, want);
+            if (got <= 0)
+                return false;
+            p += got;
+            count -= (size_t) got;
+        }
+        return true;
     }
 
     template <typename T>
@@ -52,26 +116,16 @@ public:
         return true;
     }
 
-private:
-    juce::FileInputStream stream;
-};
-
-/** The binary this code lives in: the plug-in's shared library inside a host, else the program.
-    Asked through a function no other library can stand in for, so a host that carries the same
-    framework never answers in our place. */
-juce::File binaryContainingThisCode()
-{
-    Dl_info info {};
-    if (::dladdr (reinterpret_cast<void*> (&binaryContainingThisCode), &info) != 0 && info.dli_fname != nullptr
-        && info.dli_fname[0] == '/')
+    /** True once the program has closed its output with nothing more to say. */
+    bool atEnd()
     {
-        const juce::File binary (juce::CharPointer_UTF8 (info.dli_fname));
-        return binary.isSymbolicLink() ? binary.getLinkedTarget() : binary;
+        char extra = 0;
+        return child.readProcessOutput (&extra, 1) <= 0;
     }
-    // The main program reports the name it was started by, which may be relative.
-    return juce::File ("/proc/self/exe").getLinkedTarget();
-}
-} // namespace
+
+private:
+    juce::ChildProcess& child;
+};
 
 juce::File SoundFileDecoder::programBesideThisBinary()
 {
@@ -114,36 +168,41 @@ std::optional<SoundFileDecoder::Sound> SoundFileDecoder::decode (const juce::Fil
     if (! decoderProgram.existsAsFile())
         return refuse ("the sound decoder program is missing (" + decoderProgram.getFullPathName() + ")");
 
-    juce::TemporaryFile answer (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("veldrin-decoded"));
     juce::ChildProcess child;
-    const juce::StringArray arguments { decoderProgram.getFullPathName(), file.getFullPathName(),
-                                        answer.getFile().getFullPathName(), juce::String (request.maxSeconds),
+    const juce::StringArray arguments { decoderProgram.getFullPathName(), file.getFullPathName(), juce::String (request.maxSeconds),
                                         request.mixToMono ? decoder::monoMode : decoder::firstTwoMode };
-    if (! child.start (arguments, 0))   // 0: its output goes nowhere
+    if (! child.start (arguments, juce::ChildProcess::wantStdOut))
         return refuse ("the sound decoder program could not be started");
 
-    if (! child.waitForProcessToFinish (timeLimitMs))
-    {
-        child.kill();
-        child.waitForProcessToFinish (1000);   // collects it, so no zombie is left behind
+    Watchdog watchdog (child, timeLimitMs);
+    AnswerReader in (child);
+    auto sound = readAnswer (in, request, name);
+    const bool complete = sound.has_value() && in.atEnd();   // waits for the program to close its output
+    const bool tooLate = watchdog.stop();
+    if (! complete || tooLate)
+        child.kill();   // it may be stuck writing what nobody reads any more
+    // Collects the process (no zombie is left behind); a crash reports no exit status here, which
+    // is why only a complete answer counts.
+    const bool exitedCleanly = child.waitForProcessToFinish (1000) && child.getExitCode() == 0;
+
+    if (tooLate)
         return refuse (name + " took too long to read");
-    }
-    return readAnswer (answer.getFile(), request, name, child.getExitCode() == 0);
+    if (sound.has_value() && ! (complete && exitedCleanly))
+        return refuse ("the sound decoder gave no usable answer for " + name);
+    return sound;
 }
 
-std::optional<SoundFileDecoder::Sound> SoundFileDecoder::readAnswer (const juce::File& answer, const Request& request,
-                                                                     const juce::String& name, bool exitedCleanly)
+std::optional<SoundFileDecoder::Sound> SoundFileDecoder::readAnswer (AnswerReader& in, const Request& request, const juce::String& name)
 {
     const auto garbled = [&] { return refuse ("the sound decoder gave no usable answer for " + name); };
-    AnswerReader in (answer);
     std::uint32_t kind = 0;
-    if (! in.opened() || ! in.mark (decoder::startMark) || ! in.value (kind))
+    if (! in.mark (decoder::startMark) || ! in.value (kind))
         return garbled();
 
     if (kind == decoder::kindRefused)
     {
         juce::String why;
-        if (! in.text (why) || ! in.mark (decoder::endMark) || in.remaining() != 0)
+        if (! in.text (why) || ! in.mark (decoder::endMark))
             return garbled();
         return refuse (name + " cannot be used: " + why);
     }
@@ -151,17 +210,14 @@ std::optional<SoundFileDecoder::Sound> SoundFileDecoder::readAnswer (const juce:
     std::uint32_t channels = 0;
     std::uint64_t frames = 0;
     Sound sound;
-    // A crash reports no exit status here, so the complete answer is what counts; an error status
-    // with a sound in hand is still a failure.
-    if (kind != decoder::kindSound || ! exitedCleanly || ! in.value (channels) || ! in.value (sound.sampleRate) || ! in.value (frames)
+    if (kind != decoder::kindSound || ! in.value (channels) || ! in.value (sound.sampleRate) || ! in.value (frames)
         || ! in.text (sound.formatName))
         return garbled();
 
     const auto allowedChannels = request.mixToMono ? 1u : 2u;
     const auto allowedFrames = std::ceil (std::min (sound.sampleRate, 1.0e6) * request.maxSeconds);
     if (channels < 1 || channels > allowedChannels || ! std::isfinite (sound.sampleRate) || sound.sampleRate < 1000.0
-        || sound.sampleRate > 1.0e6 || frames == 0 || (double) frames > allowedFrames
-        || (juce::int64) (frames * channels * sizeof (float) + sizeof decoder::endMark) != in.remaining())
+        || sound.sampleRate > 1.0e6 || frames == 0 || (double) frames > allowedFrames)
         return garbled();
 
     sound.channels.assign (channels, std::vector<float> ((size_t) frames));

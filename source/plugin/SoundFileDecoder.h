@@ -49,8 +49,8 @@ public:
 
 private:
     std::optional<Sound> refuse (const juce::String& why);
-    std::optional<Sound> readAnswer (const juce::File& answer, const Request& request, const juce::String& name,
-                                     bool exitedCleanly);
+    class AnswerReader;
+    std::optional<Sound> readAnswer (AnswerReader& in, const Request& request, const juce::String& name);
 
     mutable std::mutex lock;
     juce::File program = programBesideThisBinary();

@@ -33,57 +33,63 @@ Answer sound (std::uint32_t channels, double rate, std::uint64_t claimedFrames, 
     return a.raw (endMark, 8);
 }
 
-void write (const char* path, const std::string& bytes)
+void write (const std::string& bytes)
 {
-    if (FILE* f = std::fopen (path, "wb"))
-    {
-        std::fwrite (bytes.data(), 1, bytes.size(), f);
-        std::fclose (f);
-    }
+    std::fwrite (bytes.data(), 1, bytes.size(), stdout);
+    std::fflush (stdout);
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 5)
+    if (argc != 4)
         return 64;
-    const std::string name = argv[1], out = argv[2];
+    const std::string name = argv[1];
     auto is = [&name] (const char* what) { return name.find (what) != std::string::npos; };
 
     if (is ("crash"))
     {
-        write (out.c_str(), sound (1, 44100.0, 4096, 4096).bytes.substr (0, 40));   // half an answer, then down
+        write (sound (1, 44100.0, 4096, 4096).bytes.substr (0, 40));   // half an answer, then down
         std::raise (SIGSEGV);
     }
     if (is ("stall"))
         for (;;)
             pause();
+    if (is ("lingers"))
+    {
+        write (sound (1, 44100.0, 4096, 4096).bytes);   // a whole answer, then it never ends
+        for (;;)
+            pause();
+    }
+    if (is ("flood"))
+        for (;;)
+            write (std::string (65536, 'x'));
     if (is ("garbage"))
     {
         std::string junk;
         for (int i = 0; i < 100000; ++i)
             junk.push_back ((char) (i * 7919 % 251));
-        write (out.c_str(), junk);
+        write (junk);
         return 0;
     }
     if (is ("silent"))
         return 0;
     if (is ("error"))
     {
-        write (out.c_str(), sound (1, 44100.0, 4096, 4096).bytes);   // a whole answer, but a failing status
+        write (sound (1, 44100.0, 4096, 4096).bytes);   // a whole answer, but a failing status
         return 1;
     }
     if (is ("lies"))
-        write (out.c_str(), sound (1, 44100.0, 8192, 4096).bytes);
+        write (sound (1, 44100.0, 8192, 4096).bytes);
     else if (is ("huge"))
-        write (out.c_str(), sound (1, 44100.0, std::uint64_t (1) << 40, 4096).bytes);
+        write (sound (1, 44100.0, std::uint64_t (1) << 40, 4096).bytes);
     else if (is ("channels"))
-        write (out.c_str(), sound (3, 44100.0, 4096, 4096).bytes);
+        write (sound (3, 44100.0, 4096, 4096).bytes);
     else if (is ("rate"))
-        write (out.c_str(), sound (1, std::nan (""), 4096, 4096).bytes);
+        write (sound (1, std::nan (""), 4096, 4096).bytes);
     else if (is ("trailing"))
-        write (out.c_str(), sound (1, 44100.0, 4096, 4096).bytes + "more");
+        write (sound (1, 44100.0, 4096, 4096).bytes + "more");
     else
-        write (out.c_str(), sound (1, 44100.0, 4096, 4096).bytes);   // behaves
+        write (sound (1, 44100.0, 4096, 4096).bytes);   // behaves
     return 0;
 }

@@ -101,7 +101,7 @@ TEST (SoundDecoder, WhateverTheProgramDoesNothingChanges)
     h.p->soundDecoder.setProgram (juce::File (VELDRIN_MISBEHAVING_DECODER));
     h.p->soundDecoder.setTimeLimitMs (1500);
     // The stand-in program misbehaves according to the name of the file it is given.
-    for (const char* behaviour : { "crash", "stall", "garbage", "silent", "error", "lies", "huge", "channels", "rate", "trailing" })
+    for (const char* behaviour : { "crash", "stall", "lingers", "flood", "garbage", "silent", "error", "lies", "huge", "channels", "rate", "trailing" })
     {
         const auto file = temp.file (juce::String (behaviour) + ".wav");
         file.replaceWithText ("any file will do");

@@ -4,6 +4,7 @@
 #include "plugin/DecoderProtocol.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -26,11 +27,8 @@ void limitResources()
 class Output
 {
 public:
-    explicit Output (const char* path)
-        : fd (::open (path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)) {}
+    Output() = default;
     ~Output() { if (fd >= 0) ::close (fd); }
-
-    bool isOpen() const noexcept { return fd >= 0; }
 
     bool write (const void* data, size_t bytes)
     {
@@ -60,7 +58,7 @@ public:
     bool close() { const bool ok = ::close (fd) == 0; fd = -1; return ok; }
 
 private:
-    int fd;
+    int fd = STDOUT_FILENO;
 };
 
 bool writeSound (Output& out, const veldrin::decoding::DecodedSound& sound)
@@ -85,17 +83,17 @@ bool writeRefusal (Output& out, const juce::String& why)
 int main (int argc, char** argv)
 {
     using namespace veldrin::decoder;
-    if (argc != 5 || argv[1][0] != '/' || argv[2][0] != '/')
+    if (argc != 4 || argv[1][0] != '/')
         return 64;
-    const double seconds = std::strtod (argv[3], nullptr);
-    const bool mono = std::strcmp (argv[4], monoMode) == 0;
-    if (! (seconds > 0.0 && seconds <= 60.0) || (! mono && std::strcmp (argv[4], firstTwoMode) != 0))
+    const double seconds = std::strtod (argv[2], nullptr);
+    const bool mono = std::strcmp (argv[3], monoMode) == 0;
+    if (! (seconds > 0.0 && seconds <= 60.0) || (! mono && std::strcmp (argv[3], firstTwoMode) != 0))
         return 64;
 
     limitResources();
-    Output out (argv[2]);
-    if (! out.isOpen())
-        return 65;
+    std::signal (SIGPIPE, SIG_DFL);   // nobody reading any more: stop at once
+    ::fcntl (STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);   // fewer trips through the kernel for a long answer
+    Output out;
 
     veldrin::decoding::ReadLimits limits;
     limits.maxSeconds = seconds;
