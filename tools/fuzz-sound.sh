@@ -6,7 +6,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
-build="$root/build-fuzz"
+build="$root/build-fuzz-sound"   # its own tree: only the decoder's small JUCE is compiled
 export CCACHE_BASEDIR="$root"
 
 if [ ! -f "$build/CMakeCache.txt" ]; then

@@ -14,7 +14,9 @@ int readArbitrarySound (const uint8_t* data, size_t size)
     const auto& extension = extensions[data[0] & 7];
     decoding::ReadLimits limits;
     limits.mixToMono = (data[0] & 8) == 0;
-    limits.maxSeconds = (data[0] & 16) == 0 ? 20.0 : 0.05;
+    // Short reads: the headers and the decoders' set-up are where files go wrong, and a long read
+    // of noise at a huge rate only slows the sanitizers down.
+    limits.maxSeconds = (data[0] & 16) == 0 ? 0.5 : 0.02;
 
     auto stream = std::make_unique<juce::MemoryInputStream> (data + 1, size - 1, false);
     const auto sound = decoding::readSound (std::move (stream), extension, limits);
