@@ -53,6 +53,7 @@ if [ -z "$(ls -A "$corpus")" ]; then
 fi
 mkdir -p "$build/sound-crashes"
 cd "$build/sound-crashes"   # crash files land here
+export UBSAN_OPTIONS="suppressions=$root/tools/ubsan-suppressions.txt"
 "$build/tests/veldrin-fuzz-sound" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -max_len=65536 \
     -print_final_stats=1 "$corpus" 2>&1 \
     | grep -E "^#[0-9]+ +(INITED|DONE)|stat::number_of_executed_units|stat::peak_rss|ERROR|SUMMARY|Test unit written" || true
