@@ -13,6 +13,15 @@
 
 namespace
 {
+/** Whatever descriptors the host left open (sockets, project files, devices) are not for a
+    program that reads untrusted data. */
+void closeInheritedDescriptors()
+{
+    if (::close_range (3, ~0u, 0) != 0)
+        for (int fd = 3; fd < 1024; ++fd)
+            ::close (fd);
+}
+
 /** Bounds for a program that reads untrusted data: plenty for 20 s of any sane sound. */
 void limitResources()
 {
@@ -90,6 +99,7 @@ int main (int argc, char** argv)
     if (! (seconds > 0.0 && seconds <= 60.0) || (! mono && std::strcmp (argv[3], firstTwoMode) != 0))
         return 64;
 
+    closeInheritedDescriptors();
     limitResources();
     std::signal (SIGPIPE, SIG_DFL);   // nobody reading any more: stop at once
     ::fcntl (STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);   // fewer trips through the kernel for a long answer
