@@ -248,3 +248,17 @@ TEST (SoundFormats, WhatUsersHaveLoadsAtTheRightPitch)
         }
     }
 }
+
+TEST (SoundFormats, ALongMp3GivesItsFirstTwentySecondsAndAShortOneAllOfIt)
+{
+    TempFolder temp;
+    const auto longer = temp.file ("long.mp3"), shorter = temp.file ("short.mp3");
+    ASSERT_TRUE (lameTone (longer, 16000.0, 30.0) && lameTone (shorter, 16000.0, 1.5));
+    veldrin::SoundFileDecoder decoder;
+    const auto a = decoder.decode (longer, { 20.0, true, 2048 });
+    ASSERT_TRUE (a.has_value()) << decoder.getLastProblem();
+    EXPECT_EQ (a->frames(), 16000u * 20);
+    const auto b = decoder.decode (shorter, { 20.0, true, 2048 });
+    ASSERT_TRUE (b.has_value()) << decoder.getLastProblem();
+    EXPECT_EQ (b->frames(), 24000u);   // lame's delay and padding taken off again
+}

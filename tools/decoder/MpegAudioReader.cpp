@@ -2,6 +2,7 @@
 
 #include <mpg123.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -29,24 +30,23 @@ off_t seekInStream (void* handle, off_t offset, int whence)
     return (off_t) stream->getPosition();
 }
 
+/** Decodes up to the frames asked for when it opens, so the length is exact without scanning the
+    whole file first (an hour-long recording costs no more than its first seconds). */
 class MpegAudioReader final : public juce::AudioFormatReader
 {
 public:
-    explicit MpegAudioReader (juce::InputStream* stream)
+    MpegAudioReader (juce::InputStream* stream, double maxSeconds)
         : juce::AudioFormatReader (stream, "MPEG audio")
     {
         int error = MPG123_OK;
         handle = mpg123_new (nullptr, &error);
-        if (handle == nullptr || ! open())
+        if (handle == nullptr || ! open() || ! decodeStart (maxSeconds))
             sampleRate = 0.0;
-    }
-
-    ~MpegAudioReader() override
-    {
         if (handle != nullptr)
         {
             mpg123_close (handle);
             mpg123_delete (handle);
+            handle = nullptr;
         }
     }
 
@@ -55,43 +55,18 @@ public:
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                       juce::int64 startSampleInFile, int numSamples) override
     {
-        if (failed)
-            return false;
-        if (startSampleInFile != position)
+        for (int ch = 0; ch < numDestChannels; ++ch)
         {
-            if (mpg123_seek (handle, (off_t) startSampleInFile, SEEK_SET) != (off_t) startSampleInFile)
-                return fail();
-            position = startSampleInFile;
-            pending.clear();
-            pendingRead = 0;
-        }
-
-        int written = 0;
-        while (written < numSamples)
-        {
-            if (pendingRead == pending.size() / numChannels && ! decodeMore())
-                break;
-            const auto available = (int) (pending.size() / numChannels - pendingRead);
-            const int take = std::min (available, numSamples - written);
-            for (int ch = 0; ch < numDestChannels; ++ch)
+            if (destChannels[ch] == nullptr)
+                continue;
+            auto* dest = reinterpret_cast<float*> (destChannels[ch]) + startOffsetInDestBuffer;
+            const auto source = (size_t) std::min (ch, (int) numChannels - 1);
+            for (int i = 0; i < numSamples; ++i)
             {
-                if (destChannels[ch] == nullptr)
-                    continue;
-                auto* dest = reinterpret_cast<float*> (destChannels[ch]) + startOffsetInDestBuffer + written;
-                const int source = std::min (ch, (int) numChannels - 1);
-                for (int i = 0; i < take; ++i)
-                    dest[i] = pending[(pendingRead + (size_t) i) * numChannels + (size_t) source];
+                const auto frame = startSampleInFile + i;
+                dest[i] = frame >= 0 && frame < lengthInSamples ? decoded[(size_t) frame * numChannels + source] : 0.0f;
             }
-            pendingRead += (size_t) take;
-            written += take;
-            position += take;
         }
-        if (failed)
-            return false;
-
-        for (int ch = 0; ch < numDestChannels; ++ch)   // past the end: silence
-            if (destChannels[ch] != nullptr && written < numSamples)
-                std::memset (destChannels[ch] + startOffsetInDestBuffer + written, 0, sizeof (int) * (size_t) (numSamples - written));
         return true;
     }
 
@@ -107,8 +82,7 @@ private:
             mpg123_format (handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
 
         if (mpg123_replace_reader_handle (handle, readFromStream, seekInStream, nullptr) != MPG123_OK
-            || mpg123_open_handle (handle, input) != MPG123_OK
-            || mpg123_scan (handle) != MPG123_OK)
+            || mpg123_open_handle (handle, input) != MPG123_OK)
             return false;
 
         long rate = 0;
@@ -117,67 +91,47 @@ private:
             || channels < 1 || channels > 2 || rate <= 0)
             return false;
 
-        const auto length = mpg123_length (handle);
-        if (length <= 0)
-            return false;
-
         sampleRate = (double) rate;
         numChannels = (unsigned int) channels;
         bitsPerSample = 32;
         usesFloatingPointData = true;
-        lengthInSamples = (juce::int64) length;
         return true;
     }
 
-    /** Decodes the next piece into `pending`; false at the end of the stream or on an error. */
-    bool decodeMore()
+    bool decodeStart (double maxSeconds)
     {
-        pending.resize (8192 * numChannels);
-        pendingRead = 0;
-        for (;;)
+        const auto wanted = (size_t) std::max (1.0, std::ceil (sampleRate * maxSeconds)) * numChannels;
+        decoded.resize (wanted);
+        size_t filled = 0;
+        while (filled < wanted)
         {
             size_t bytes = 0;
-            const int result = mpg123_read (handle, reinterpret_cast<unsigned char*> (pending.data()),
-                                            pending.size() * sizeof (float), &bytes);
-            pending.resize (bytes / sizeof (float) / numChannels * numChannels);
+            const int result = mpg123_read (handle, reinterpret_cast<unsigned char*> (decoded.data() + filled),
+                                            (wanted - filled) * sizeof (float), &bytes);
+            filled += bytes / sizeof (float);
             if (result == MPG123_NEW_FORMAT)
             {
                 long rate = 0;
                 int channels = 0, encoding = 0;
                 mpg123_getformat (handle, &rate, &channels, &encoding);
                 if ((double) rate != sampleRate || channels != (int) numChannels || encoding != MPG123_ENC_FLOAT_32)
-                    return fail();   // a stream that changes shape half-way is not one sound
-                if (pending.empty())
-                {
-                    pending.resize (8192 * numChannels);
-                    continue;
-                }
+                    break;   // a stream that changes shape half-way: keep what came before
+                continue;
             }
-            else if (result != MPG123_OK && result != MPG123_DONE)
-            {
-                return fail();
-            }
-            return ! pending.empty();
+            if (result != MPG123_OK)
+                break;   // the end, or damage from here on: keep what decoded cleanly
         }
-    }
-
-    bool fail()
-    {
-        failed = true;
-        pending.clear();
-        pendingRead = 0;
-        return false;
+        lengthInSamples = (juce::int64) (filled / numChannels);
+        decoded.resize ((size_t) lengthInSamples * numChannels);
+        return lengthInSamples > 0;
     }
 
     mpg123_handle* handle = nullptr;
-    std::vector<float> pending;   // decoded interleaved frames not yet handed out
-    size_t pendingRead = 0;       // frames of `pending` already handed out
-    juce::int64 position = 0;
-    bool failed = false;
+    std::vector<float> decoded;   // interleaved frames from the start
 };
 } // namespace
 
-std::unique_ptr<juce::AudioFormatReader> createMpegAudioReader (juce::InputStream* stream)
+std::unique_ptr<juce::AudioFormatReader> createMpegAudioReader (juce::InputStream* stream, double maxSeconds)
 {
    #if MPG123_API_VERSION < 46
     static const bool initialised = mpg123_init() == MPG123_OK;
@@ -187,7 +141,7 @@ std::unique_ptr<juce::AudioFormatReader> createMpegAudioReader (juce::InputStrea
         return {};
     }
    #endif
-    auto reader = std::make_unique<MpegAudioReader> (stream);   // owns the stream from here on
+    auto reader = std::make_unique<MpegAudioReader> (stream, maxSeconds);   // owns the stream from here on
     if (! reader->isValid())
         return {};
     return reader;

@@ -84,7 +84,7 @@ Kind kindOfExtension (const juce::String& extension)
     return Kind::unknown;
 }
 
-std::unique_ptr<juce::AudioFormatReader> createReader (Kind kind, std::unique_ptr<juce::InputStream> stream)
+std::unique_ptr<juce::AudioFormatReader> createReader (Kind kind, std::unique_ptr<juce::InputStream> stream, double maxSeconds)
 {
     auto framework = [&] (juce::AudioFormat&& format) {
         return std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (stream.release(), true));
@@ -101,7 +101,7 @@ std::unique_ptr<juce::AudioFormatReader> createReader (Kind kind, std::unique_pt
         }
         case Kind::flac:    return framework (juce::FlacAudioFormat());
         case Kind::ogg:     return framework (juce::OggVorbisAudioFormat());
-        case Kind::mpeg:    return createMpegAudioReader (stream.release());
+        case Kind::mpeg:    return createMpegAudioReader (stream.release(), maxSeconds);
         case Kind::unknown: break;
     }
     return {};
@@ -167,7 +167,7 @@ DecodedSound readSound (std::unique_ptr<juce::InputStream> stream, const juce::S
     if (kind == Kind::unknown)
         return refuse ("it is not a sound file this instrument reads");
 
-    auto reader = createReader (kind, std::move (stream));
+    auto reader = createReader (kind, std::move (stream), limits.maxSeconds);
     if (reader == nullptr)
         return refuse ("it is not a sound file this instrument reads");
     if (const auto why = checkReader (*reader, streamLength); why.isNotEmpty())
