@@ -101,6 +101,38 @@ inline juce::File writeZeroBitAiff (const juce::File& file)
     return file;
 }
 
+/** A short AIFF whose comment chunks each claim 65535 comments they do not hold. */
+inline juce::File writeAiffWithBoastfulComments (const juce::File& file, int chunks)
+{
+    juce::MemoryOutputStream body;
+    body.write ("AIFF", 4);
+    body.write ("COMM", 4);
+    body.writeIntBigEndian (18);
+    body.writeShortBigEndian (1);
+    body.writeIntBigEndian (4096);
+    body.writeShortBigEndian (16);
+    const unsigned char rate44100[10] = { 0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0 };
+    body.write (rate44100, 10);
+    for (int i = 0; i < chunks; ++i)
+    {
+        body.write ("COMT", 4);
+        body.writeIntBigEndian (2);
+        body.writeShortBigEndian ((short) 0xFFFF);
+    }
+    body.write ("SSND", 4);
+    body.writeIntBigEndian (8 + 4096 * 2);
+    body.writeIntBigEndian (0);
+    body.writeIntBigEndian (0);
+    for (int i = 0; i < 4096; ++i)
+        body.writeShortBigEndian ((short) (i * 13));
+    juce::MemoryOutputStream out;
+    out.write ("FORM", 4);
+    out.writeIntBigEndian ((int) body.getDataSize());
+    out << body.getMemoryBlock();
+    file.replaceWithData (out.getData(), out.getDataSize());
+    return file;
+}
+
 /** Runs sox or lame; false if it is missing or fails. */
 inline bool runTool (const juce::StringArray& arguments)
 {

@@ -186,8 +186,13 @@ TEST (SoundDecoder, MalformedFilesAreRefusedWithoutHarm)
     EXPECT_FALSE (read.ok());
     EXPECT_TRUE (read.problem.contains ("bits")) << read.problem;
 
+    // Comment counts far beyond what their chunks hold kept the framework's reader busy for
+    // minutes; they are refused before it starts.
+    const auto boastful = writeAiffWithBoastfulComments (temp.file ("boastful.aiff"), 200);
+    EXPECT_FALSE (veldrin::decoding::readSoundFile (boastful, {}).ok());
+
     // Fixtures the fuzzer found; the decoder program refuses each, the instrument stays as it was.
-    juce::Array<juce::File> fixtures { aiff };
+    juce::Array<juce::File> fixtures { aiff, boastful };
     juce::File (VELDRIN_TEST_DATA).getChildFile ("fuzz/sound-crashes").findChildFiles (fixtures, juce::File::findFiles, false);
     for (const auto& file : fixtures)
     {

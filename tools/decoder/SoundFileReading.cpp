@@ -84,6 +84,31 @@ Kind kindOfExtension (const juce::String& extension)
     return Kind::unknown;
 }
 
+/** The framework's AIFF reader walks as many markers and comments as a chunk's count states, even
+    where the chunk holds far fewer: a file of a few kilobytes could keep it busy for minutes. Every
+    entry takes at least 8 bytes, so a count that cannot fit its chunk marks a broken file. */
+bool aiffCountsFitTheirChunks (juce::InputStream& in)
+{
+    const auto origin = in.getPosition();
+    bool fits = true;
+    if (in.readInt() == (int) juce::ByteOrder::littleEndianInt ("FORM"))
+    {
+        in.skipNextBytes (8);
+        while (fits && ! in.isExhausted())
+        {
+            const auto id = in.readInt();
+            const auto size = (juce::int64) (juce::uint32) in.readIntBigEndian();
+            const auto start = in.getPosition();
+            if (id == (int) juce::ByteOrder::littleEndianInt ("COMT") || id == (int) juce::ByteOrder::littleEndianInt ("MARK"))
+                fits = 2 + (juce::int64) (juce::uint16) in.readShortBigEndian() * 8 <= size;
+            if (! in.setPosition (start + size + (size & 1)))
+                break;
+        }
+    }
+    in.setPosition (origin);
+    return fits;
+}
+
 std::unique_ptr<juce::AudioFormatReader> createReader (Kind kind, std::unique_ptr<juce::InputStream> stream, double maxSeconds)
 {
     auto framework = [&] (juce::AudioFormat&& format) {
@@ -97,7 +122,9 @@ std::unique_ptr<juce::AudioFormatReader> createReader (Kind kind, std::unique_pt
             // The framework's readers refuse 64-bit float data; a reader of ours takes that.
             if (auto wide = createWideFloatReader (stream))
                 return wide;
-            return kind == Kind::wav ? framework (juce::WavAudioFormat()) : framework (juce::AiffAudioFormat());
+            if (kind == Kind::wav)
+                return framework (juce::WavAudioFormat());
+            return aiffCountsFitTheirChunks (*stream) ? framework (juce::AiffAudioFormat()) : nullptr;
         }
         case Kind::flac:    return framework (juce::FlacAudioFormat());
         case Kind::ogg:     return framework (juce::OggVorbisAudioFormat());
