@@ -52,8 +52,11 @@ if [ -z "$(ls -A "$corpus")" ]; then
     prefix 0 "$seeds/tone.flac"   # FLAC that says it is a WAV
 fi
 mkdir -p "$build/sound-crashes"
-cd "$build/sound-crashes"   # crash files land here
+cd "$build/sound-crashes"   # findings land here
 export UBSAN_OPTIONS="suppressions=$root/tools/ubsan-suppressions.txt"
-"$build/tests/veldrin-fuzz-sound" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -max_len=65536 \
-    -print_final_stats=1 "$corpus" 2>&1 \
-    | grep -E "^#[0-9]+ +(INITED|DONE)|stat::number_of_executed_units|stat::peak_rss|ERROR|SUMMARY|Test unit written" || true
+# Fork mode keeps going after a finding, so one long run collects them all.
+"$build/tests/veldrin-fuzz-sound" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=65536 "$corpus" > "$build/sound-fuzz.log" 2>&1 || true
+grep -E "^#[0-9]+: cov" "$build/sound-fuzz.log" | tail -1
+grep -E "ERROR: libFuzzer|SUMMARY|Test unit written|CRASH|TIMEOUT" "$build/sound-fuzz.log" | sort | uniq -c || true
+ls "$build/sound-crashes"

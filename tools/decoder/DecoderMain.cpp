@@ -11,6 +11,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#if defined (__has_feature)
+ #define VELDRIN_HAS_ADDRESS_SANITIZER __has_feature (address_sanitizer)
+#else
+ #define VELDRIN_HAS_ADDRESS_SANITIZER 0
+#endif
+
 namespace
 {
 /** Whatever descriptors the host left open (sockets, project files, devices) are not for a
@@ -25,8 +31,10 @@ void closeInheritedDescriptors()
 /** Bounds for a program that reads untrusted data: plenty for 20 s of any sane sound. */
 void limitResources()
 {
+   #if ! defined (__SANITIZE_ADDRESS__) && ! VELDRIN_HAS_ADDRESS_SANITIZER   // its shadow memory alone is larger
     const rlimit memory { 3ull << 30, 3ull << 30 };
     setrlimit (RLIMIT_AS, &memory);
+   #endif
     const rlimit cpu { 30, 30 };
     setrlimit (RLIMIT_CPU, &cpu);
     const rlimit noCore { 0, 0 };
