@@ -193,7 +193,7 @@ TEST (SoundDecoder, MalformedFilesAreRefusedWithoutHarm)
 
     // Fixtures the fuzzer found; the decoder program refuses each, the instrument stays as it was.
     juce::Array<juce::File> fixtures { aiff, boastful };
-    juce::File (VELDRIN_TEST_DATA).getChildFile ("fuzz/sound-crashes").findChildFiles (fixtures, juce::File::findFiles, false);
+    juce::File (VELDRIN_TEST_DATA).getChildFile ("fuzz/sound-findings").findChildFiles (fixtures, juce::File::findFiles, false);
     for (const auto& file : fixtures)
     {
         EXPECT_FALSE (h.p->loadSoundFile (file)) << file.getFileName();
