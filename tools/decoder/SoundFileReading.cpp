@@ -200,8 +200,9 @@ DecodedSound readSound (std::unique_ptr<juce::InputStream> stream, const juce::S
     if (const auto why = checkReader (*reader, streamLength); why.isNotEmpty())
         return refuse (why);
 
-    const auto frames = std::min<juce::int64> (reader->lengthInSamples, (juce::int64) (reader->sampleRate * limits.maxSeconds));
+    const double rate = reader->sampleRate;
     const int channels = (int) reader->numChannels;
+    const auto frames = std::min<juce::int64> (reader->lengthInSamples, (juce::int64) (rate * limits.maxSeconds));
     if (frames <= 0)
         return refuse ("it holds no samples");
     const int kept = limits.mixToMono ? 1 : std::min (channels, 2);
@@ -215,6 +216,9 @@ DecodedSound readSound (std::unique_ptr<juce::InputStream> stream, const juce::S
         const int n = (int) std::min<juce::int64> (piece, frames - start);
         if (! reader->read (&work, 0, n, start, true, true))
             return refuse ("its sample data cannot be read");
+        // A FLAC stream can announce a new rate or channel count half-way: not one sound.
+        if (reader->sampleRate != rate || (int) reader->numChannels != channels)
+            return refuse ("it changes its sample rate or channels part-way");
         if (limits.mixToMono)
         {
             auto* mono = result.channels[0].data() + start;
@@ -230,7 +234,7 @@ DecodedSound readSound (std::unique_ptr<juce::InputStream> stream, const juce::S
     if (limits.mixToMono)
         juce::FloatVectorOperations::multiply (result.channels[0].data(), 1.0f / (float) channels, (int) frames);
 
-    result.sampleRate = reader->sampleRate;
+    result.sampleRate = rate;
     result.formatName = reader->getFormatName();
     return result;
 }
