@@ -101,8 +101,9 @@ inline juce::File writeZeroBitAiff (const juce::File& file)
     return file;
 }
 
-/** A short AIFF whose comment chunks each claim 65535 comments they do not hold. */
-inline juce::File writeAiffWithBoastfulComments (const juce::File& file, int chunks)
+/** A short AIFF whose comment chunks each claim 65535 comments they do not hold; with
+    `pastTheEnd`, one last comment chunk also claims far more bytes than the file has. */
+inline juce::File writeAiffWithBoastfulComments (const juce::File& file, int chunks, bool pastTheEnd = false)
 {
     juce::MemoryOutputStream body;
     body.write ("AIFF", 4);
@@ -125,6 +126,12 @@ inline juce::File writeAiffWithBoastfulComments (const juce::File& file, int chu
     body.writeIntBigEndian (0);
     for (int i = 0; i < 4096; ++i)
         body.writeShortBigEndian ((short) (i * 13));
+    if (pastTheEnd)
+    {
+        body.write ("COMT", 4);
+        body.writeIntBigEndian (0x7FFFFFF0);
+        body.writeShortBigEndian ((short) 0xFFFF);
+    }
     juce::MemoryOutputStream out;
     out.write ("FORM", 4);
     out.writeIntBigEndian ((int) body.getDataSize());

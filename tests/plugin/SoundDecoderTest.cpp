@@ -190,9 +190,13 @@ TEST (SoundDecoder, MalformedFilesAreRefusedWithoutHarm)
     // minutes; they are refused before it starts.
     const auto boastful = writeAiffWithBoastfulComments (temp.file ("boastful.aiff"), 200);
     EXPECT_FALSE (veldrin::decoding::readSoundFile (boastful, {}).ok());
+    const auto pastTheEnd = writeAiffWithBoastfulComments (temp.file ("past-the-end.aiff"), 0, true);
+    EXPECT_FALSE (veldrin::decoding::readSoundFile (pastTheEnd, {}).ok());
+    const auto honest = writeAiffWithBoastfulComments (temp.file ("honest.aiff"), 0);
+    EXPECT_TRUE (veldrin::decoding::readSoundFile (honest, {}).ok());   // the same file without them reads
 
     // Fixtures the fuzzer found; the decoder program refuses each, the instrument stays as it was.
-    juce::Array<juce::File> fixtures { aiff, boastful };
+    juce::Array<juce::File> fixtures { aiff, boastful, pastTheEnd };
     juce::File (VELDRIN_TEST_DATA).getChildFile ("fuzz/sound-findings").findChildFiles (fixtures, juce::File::findFiles, false);
     for (const auto& file : fixtures)
     {

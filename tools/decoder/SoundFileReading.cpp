@@ -86,7 +86,8 @@ Kind kindOfExtension (const juce::String& extension)
 
 /** The framework's AIFF reader walks as many markers and comments as a chunk's count states, even
     where the chunk holds far fewer: a file of a few kilobytes could keep it busy for minutes. Every
-    entry takes at least 8 bytes, so a count that cannot fit its chunk marks a broken file. */
+    entry takes at least 8 bytes, so a count that cannot fit its chunk (or what is left of the file)
+    marks a broken file. */
 bool aiffCountsFitTheirChunks (juce::InputStream& in)
 {
     const auto origin = in.getPosition();
@@ -99,8 +100,9 @@ bool aiffCountsFitTheirChunks (juce::InputStream& in)
             const auto id = in.readInt();
             const auto size = (juce::int64) (juce::uint32) in.readIntBigEndian();
             const auto start = in.getPosition();
+            const auto held = std::min (size, in.getTotalLength() - start);   // a chunk may claim more than the file has
             if (id == (int) juce::ByteOrder::littleEndianInt ("COMT") || id == (int) juce::ByteOrder::littleEndianInt ("MARK"))
-                fits = 2 + (juce::int64) (juce::uint16) in.readShortBigEndian() * 8 <= size;
+                fits = 2 + (juce::int64) (juce::uint16) in.readShortBigEndian() * 8 <= held;
             if (! in.setPosition (start + size + (size & 1)))
                 break;
         }
