@@ -271,3 +271,37 @@ TEST (SoundFormats, ALongMp3GivesItsFirstTwentySecondsAndAShortOneAllOfIt)
     ASSERT_TRUE (b.has_value()) << decoder.getLastProblem();
     EXPECT_EQ (b->frames(), 24000u);   // lame's delay and padding taken off again
 }
+
+TEST (SoundFormats, AnOddSizedDataChunkWithoutItsPadByteStillLoads)
+{
+    // Some writers leave out the pad byte after odd-sized sample data; the chunks after it are
+    // then out of step, which must not cost the user the sound.
+    TempFolder temp;
+    juce::MemoryOutputStream body;
+    body.write ("WAVE", 4);
+    body.write ("fmt ", 4);
+    body.writeInt (16);
+    body.writeShort (1);
+    body.writeShort (1);
+    body.writeInt (22050);
+    body.writeInt (22050);
+    body.writeShort (1);
+    body.writeShort (8);
+    body.write ("data", 4);
+    body.writeInt (4097);
+    for (int i = 0; i < 4097; ++i)
+        body.writeByte ((char) (128 + (int) (60.0 * std::sin (2.0 * juce::MathConstants<double>::pi * 330.0 * i / 22050.0))));
+    body.write ("LIST", 4);   // no pad byte before it
+    body.writeInt (4);
+    body.write ("INFO", 4);
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt ((int) body.getDataSize());
+    out << body.getMemoryBlock();
+    const auto file = temp.file ("odd.wav");
+    file.replaceWithData (out.getData(), out.getDataSize());
+
+    Harness h;
+    ASSERT_TRUE (h.p->loadSoundFile (file)) << h.p->soundDecoder.getLastProblem();
+    EXPECT_EQ (h.p->getSoundCopy().first.size(), 4097u);
+}

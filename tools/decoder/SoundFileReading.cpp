@@ -84,28 +84,35 @@ Kind kindOfExtension (const juce::String& extension)
     return Kind::unknown;
 }
 
-/** The framework's AIFF reader walks as many markers and comments as a chunk's count states, even
-    where the chunk holds far fewer: a file of a few kilobytes could keep it busy for minutes. Every
-    entry takes at least 8 bytes, so a count that cannot fit its chunk (or what is left of the file)
-    marks a broken file. */
-bool aiffCountsFitTheirChunks (juce::InputStream& in)
+/** The framework's WAV and AIFF readers trust the sizes and counts in a file's chunks: a chunk
+    that claims gigabytes is allocated in full, and the AIFF reader walks as many markers and
+    comments as a count states, even where the chunk holds far fewer (a few kilobytes could keep
+    it busy for minutes). So every chunk before the sample data must fit in what is left of the
+    file, and every marker or comment (at least 8 bytes each) in its chunk. The sample data may
+    run short (the truncation check decides about that); chunks after it are let be, since some
+    writers leave out the pad byte after odd-sized sample data and the walk loses its step there. */
+bool chunksFitTheFile (juce::InputStream& in, Kind kind)
 {
+    const bool aiff = kind == Kind::aiff;
+    auto id = [] (const char* name) { return (int) juce::ByteOrder::littleEndianInt (name); };
     const auto origin = in.getPosition();
-    bool fits = true;
-    if (in.readInt() == (int) juce::ByteOrder::littleEndianInt ("FORM"))
+    const auto total = in.getTotalLength();
+    bool fits = true, pastSamples = false;
+    in.skipNextBytes (12);   // RIFF/FORM, size, WAVE/AIFF
+    while (fits && ! in.isExhausted())
     {
-        in.skipNextBytes (8);
-        while (fits && ! in.isExhausted())
-        {
-            const auto id = in.readInt();
-            const auto size = (juce::int64) (juce::uint32) in.readIntBigEndian();
-            const auto start = in.getPosition();
-            const auto held = std::min (size, in.getTotalLength() - start);   // a chunk may claim more than the file has
-            if (id == (int) juce::ByteOrder::littleEndianInt ("COMT") || id == (int) juce::ByteOrder::littleEndianInt ("MARK"))
-                fits = 2 + (juce::int64) (juce::uint16) in.readShortBigEndian() * 8 <= held;
-            if (! in.setPosition (start + size + (size & 1)))
-                break;
-        }
+        const auto chunk = in.readInt();
+        const auto size = (juce::int64) (juce::uint32) (aiff ? in.readIntBigEndian() : in.readInt());
+        const auto start = in.getPosition();
+        const auto held = total - start;
+        const bool samples = chunk == id (aiff ? "SSND" : "data");
+        if (! samples && ! pastSamples && size > held)
+            fits = false;
+        else if (aiff && (chunk == id ("COMT") || chunk == id ("MARK")))
+            fits = 2 + (juce::int64) (juce::uint16) in.readShortBigEndian() * 8 <= std::min (size, held);
+        pastSamples = pastSamples || samples;
+        if (! in.setPosition (start + size + (size & 1)))
+            break;
     }
     in.setPosition (origin);
     return fits;
@@ -122,11 +129,11 @@ std::unique_ptr<juce::AudioFormatReader> createReader (Kind kind, std::unique_pt
         case Kind::aiff:
         {
             // The framework's readers refuse 64-bit float data; a reader of ours takes that.
+            if (! chunksFitTheFile (*stream, kind))
+                return {};
             if (auto wide = createWideFloatReader (stream))
                 return wide;
-            if (kind == Kind::wav)
-                return framework (juce::WavAudioFormat());
-            return aiffCountsFitTheirChunks (*stream) ? framework (juce::AiffAudioFormat()) : nullptr;
+            return kind == Kind::wav ? framework (juce::WavAudioFormat()) : framework (juce::AiffAudioFormat());
         }
         case Kind::flac:    return framework (juce::FlacAudioFormat());
         case Kind::ogg:     return framework (juce::OggVorbisAudioFormat());
