@@ -8,7 +8,7 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev libfftw3-dev
     libasound2-dev libfreetype-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libcurl4-openssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    lame fonts-urw-base35
+    lame sox fonts-urw-base35 libmpg123-dev
 )
 
 missing=()

@@ -24,4 +24,4 @@ if [ -z "$(ls -A "$corpus")" ]; then
 fi
 cd "$build"   # crash files land here
 "$build/tests/veldrin-fuzz-state" -max_total_time="$seconds" -rss_limit_mb=4096 -max_len=65536 -print_final_stats=1 "$corpus" 2>&1 \
-    | grep -E "^#[0-9]+ +(INITED|DONE)|stat::number_of_executed_units|stat::peak_rss|ERROR|SUMMARY|Test unit written" || true
+    | grep -E "^#[0-9]+[[:space:]]+(INITED|DONE)|stat::number_of_executed_units|stat::peak_rss|ERROR|SUMMARY|Test unit written" || true

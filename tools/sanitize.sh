@@ -20,7 +20,8 @@ build_and_run () {
 }
 
 if [ "$which" = asan ] || [ "$which" = both ]; then
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions="$root/tools/ubsan-suppressions.txt" \
         build_and_run asan "-fsanitize=address,undefined -fno-omit-frame-pointer" "*"
 fi
 if [ "$which" = tsan ] || [ "$which" = both ]; then

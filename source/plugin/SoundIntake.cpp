@@ -3,40 +3,6 @@
 #include "engine/FiniteSamples.h"
 #include "plugin/VeldrinAudioProcessor.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
-namespace
-{
-std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (file));
-}
-
-/** An uncompressed file whose header promises more sample data than the file holds: its readers
-    would quietly fill the missing part with silence. */
-bool isTruncatedPcm (const juce::AudioFormatReader& reader, const juce::File& file)
-{
-    const auto format = reader.getFormatName();
-    if (! format.containsIgnoreCase ("WAV") && ! format.containsIgnoreCase ("AIFF"))
-        return false;
-    const auto dataBytes = reader.lengthInSamples * (juce::int64) reader.numChannels * (juce::int64) (reader.bitsPerSample / 8);
-    return file.getSize() < dataBytes;
-}
-
-/** Reads up to `maxSeconds` of every channel; false when the reader cannot deliver them. */
-bool readStart (juce::AudioFormatReader& reader, double maxSeconds, juce::AudioBuffer<float>& into)
-{
-    const auto n = (int) std::min<juce::int64> (reader.lengthInSamples, (juce::int64) (reader.sampleRate * maxSeconds));
-    const int channels = (int) reader.numChannels;
-    if (n <= 0 || channels <= 0)
-        return false;
-    into.setSize (channels, n);
-    return reader.read (&into, 0, n, 0, true, true);
-}
-} // namespace
-
 template <typename T>
 void VeldrinAudioProcessor::retire (RetireList<T>& list, std::shared_ptr<const T>& current, juce::uint32 maxAge, const T* held)
 {
@@ -51,20 +17,11 @@ void VeldrinAudioProcessor::retire (RetireList<T>& list, std::shared_ptr<const T
 
 bool VeldrinAudioProcessor::loadSoundFile (const juce::File& file)
 {
-    auto reader = openReader (file);
-    if (reader == nullptr || reader->lengthInSamples < 2048 || ! isSaneSampleRate (reader->sampleRate) || isTruncatedPcm (*reader, file))
+    // Read in the decoder's own process: the file is untrusted, the host's session is not ours to risk.
+    auto sound = soundDecoder.decode (file, { 20.0, true, 2048 });
+    if (! sound)
         return false;
-
-    juce::AudioBuffer<float> buffer;
-    if (! readStart (*reader, 20.0, buffer))
-        return false;
-
-    std::vector<float> mono ((size_t) buffer.getNumSamples(), 0.0f);
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        juce::FloatVectorOperations::add (mono.data(), buffer.getReadPointer (ch), buffer.getNumSamples());
-    juce::FloatVectorOperations::multiply (mono.data(), 1.0f / (float) buffer.getNumChannels(), buffer.getNumSamples());
-
-    return publish (std::move (mono), reader->sampleRate, file.getFileNameWithoutExtension());
+    return publish (std::move (sound->channels.front()), sound->sampleRate, file.getFileNameWithoutExtension());
 }
 
 void VeldrinAudioProcessor::useBuiltInSound()
@@ -101,18 +58,15 @@ void VeldrinAudioProcessor::publishSource (std::shared_ptr<const veldrin::TonalS
 
 void VeldrinAudioProcessor::auditionFile (const juce::File& file)
 {
-    auto reader = openReader (file);
-    if (reader == nullptr || reader->lengthInSamples < 64 || ! isSaneSampleRate (reader->sampleRate) || isTruncatedPcm (*reader, file))
-        return;
-    juce::AudioBuffer<float> buffer;
-    if (! readStart (*reader, 12.0, buffer))
+    auto sound = soundDecoder.decode (file, { 12.0, false, 64 });
+    if (! sound)
         return;
 
     auto clip = std::make_shared<PreviewData>();
-    clip->left.assign (buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples());
-    if (buffer.getNumChannels() >= 2)
-        clip->right.assign (buffer.getReadPointer (1), buffer.getReadPointer (1) + buffer.getNumSamples());
-    clip->sampleRate = reader->sampleRate;
+    clip->left = std::move (sound->channels[0]);
+    if (sound->channels.size() >= 2)
+        clip->right = std::move (sound->channels[1]);
+    clip->sampleRate = sound->sampleRate;
     veldrin::cleanSamples (clip->left);
     veldrin::cleanSamples (clip->right);
 

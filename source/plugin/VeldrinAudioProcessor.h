@@ -7,6 +7,7 @@
 #include "plugin/KeySplit.h"
 #include "plugin/Keyboard.h"
 #include "plugin/RawParameters.h"
+#include "plugin/SoundFileDecoder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -79,6 +80,8 @@ public:
     bool publish (std::vector<float> samples, double rate, const juce::String& name);
     /** Auditions up to 12 s of a file on top of the output; ignored if unreadable or under 64 samples. */
     void auditionFile (const juce::File& file);
+    /** Reads sound files for loadSoundFile and auditionFile outside this process; says why a file was refused. */
+    veldrin::SoundFileDecoder soundDecoder;
 
     /** Hands an already analysed sound to the audio thread, with the 16-bit copy the state saves. */
     void publishSource (std::shared_ptr<const veldrin::TonalSource> source, std::vector<juce::int16> copy = {},

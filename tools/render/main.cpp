@@ -191,7 +191,8 @@ int main (int argc, char* argv[])
         if (! options.sound.existsAsFile())
             return fail ("no such sound file " + options.sound.getFullPathName());
         if (! processor.loadSoundFile (options.sound))
-            return fail ("cannot use " + options.sound.getFullPathName() + " as a sound (unreadable, or shorter than 2048 samples)");
+            return fail ("cannot use " + options.sound.getFullPathName() + " as a sound (unreadable, or shorter than 2048 samples): "
+                         + processor.soundDecoder.getLastProblem());
     }
     for (const auto& [id, text] : options.sets)
         if (! applyParameter (processor, id, text, error))
