@@ -80,6 +80,8 @@ public:
     bool publish (std::vector<float> samples, double rate, const juce::String& name);
     /** Auditions up to 12 s of a file on top of the output; ignored if unreadable or under 64 samples. */
     void auditionFile (const juce::File& file);
+    /** How many audition clips have been handed to the audio thread so far. */
+    int getAuditionCount() const noexcept { return previewGeneration.load(); }
     /** Reads sound files for loadSoundFile and auditionFile outside this process; says why a file was refused. */
     veldrin::SoundFileDecoder soundDecoder;
 

@@ -1,7 +1,8 @@
 // Sound files are read by the decoder program, outside the instrument's process.
 #include "SoundFileReading.h"
 #include "SoundFiles.h"
-#include "TestHelpers.h"
+#include "support/ProcessorHarness.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +97,7 @@ TEST (SoundDecoder, WhateverTheProgramDoesNothingChanges)
     Harness h;
     ASSERT_TRUE (h.p->loadSoundFile (writeWith ("wav", temp.file ("good.wav"), tone (44100.0, 8192, 1), 44100.0)));
     const auto before = h.p->getSoundCopy();
-    const auto generation = h.p->previewGeneration.load();
+    const auto generation = h.p->getAuditionCount();
 
     h.p->soundDecoder.setProgram (juce::File (VELDRIN_MISBEHAVING_DECODER));
     h.p->soundDecoder.setTimeLimitMs (1500);
@@ -110,7 +111,7 @@ TEST (SoundDecoder, WhateverTheProgramDoesNothingChanges)
         h.p->auditionFile (file);
         EXPECT_EQ (h.p->getSoundName(), "good") << behaviour;
         EXPECT_EQ (h.p->getSoundCopy(), before) << behaviour;
-        EXPECT_EQ (h.p->previewGeneration.load(), generation) << behaviour;
+        EXPECT_EQ (h.p->getAuditionCount(), generation) << behaviour;
     }
     EXPECT_TRUE (h.p->soundDecoder.getLastProblem().contains ("trailing"));
     EXPECT_TRUE (renderIsFinite (h));
@@ -146,7 +147,7 @@ TEST (SoundDecoder, AMissingProgramIsReportedAndRefusesFiles)
     EXPECT_FALSE (h.p->loadSoundFile (file));
     EXPECT_TRUE (h.p->soundDecoder.getLastProblem().contains ("missing")) << h.p->soundDecoder.getLastProblem();
     h.p->auditionFile (file);
-    EXPECT_EQ (h.p->previewGeneration.load(), 0);
+    EXPECT_EQ (h.p->getAuditionCount(), 0);
     EXPECT_TRUE (h.p->isBuiltInSound());
     EXPECT_TRUE (renderIsFinite (h));
 }
@@ -173,7 +174,7 @@ TEST (SoundDecoder, OnlyRegularFilesAreOpened)
         EXPECT_FALSE (read.ok());
     }
     EXPECT_TRUE (h.p->isBuiltInSound());
-    EXPECT_EQ (h.p->previewGeneration.load(), 0);
+    EXPECT_EQ (h.p->getAuditionCount(), 0);
 }
 
 TEST (SoundDecoder, MalformedFilesAreRefusedWithoutHarm)
@@ -204,7 +205,7 @@ TEST (SoundDecoder, MalformedFilesAreRefusedWithoutHarm)
         h.p->auditionFile (file);
         EXPECT_TRUE (h.p->isBuiltInSound());
     }
-    EXPECT_EQ (h.p->previewGeneration.load(), 0);
+    EXPECT_EQ (h.p->getAuditionCount(), 0);
     EXPECT_TRUE (renderIsFinite (h));
 }
 
@@ -244,7 +245,7 @@ TEST (SoundFormats, WhatUsersHaveLoadsAtTheRightPitch)
         Harness listen;
         listen.set ("level", -24.0f);
         listen.p->auditionFile (file);
-        ASSERT_EQ (listen.p->previewGeneration.load(), 1) << c.name << ": " << listen.p->soundDecoder.getLastProblem();
+        ASSERT_EQ (listen.p->getAuditionCount(), 1) << c.name << ": " << listen.p->soundDecoder.getLastProblem();
         if (! juce::String (c.name).contains ("extensible"))
         {
             std::vector<float> heard;
