@@ -1,7 +1,7 @@
 #pragma once
 
 #include "analysis/TonalSource.h"
-#include "engine/SpectralKernels.h"
+#include "engine/StretchKernels.h"
 #include "engine/WorldSettings.h"
 
 #include <juce_dsp/juce_dsp.h>

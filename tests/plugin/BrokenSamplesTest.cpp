@@ -1,5 +1,6 @@
 // Sounds with non-finite or absurd samples, and states with non-finite values: the instrument must
 // keep playing, with every output sample finite and within ±1.
+#include "support/SoundFiles.h"
 #include "ProcessorHarness.h"
 #include "Signals.h"
 
@@ -12,14 +13,6 @@ using namespace veldrin::test;
 
 namespace
 {
-struct TempFolder
-{
-    TempFolder() { folder.createDirectory(); }
-    ~TempFolder() { folder.deleteRecursively(); }
-    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("veldrin-broken", "");
-};
-
 /** A one-second 32-bit float WAV: a 220 Hz sine at `amplitude`, with `poke` written over some samples. */
 juce::File writeFloatWav (const juce::File& file, float amplitude, const std::vector<float>& poke)
 {

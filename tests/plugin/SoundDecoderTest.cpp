@@ -1,6 +1,6 @@
 // Sound files are read by the decoder program, outside the instrument's process.
 #include "SoundFileReading.h"
-#include "SoundFiles.h"
+#include "support/SoundFiles.h"
 #include "support/ProcessorHarness.h"
 #include "support/Signals.h"
 

@@ -1,6 +1,6 @@
 // A short, seeded fuzz run of sound-file reading in the suite. Longer, coverage-guided runs:
 // tools/fuzz-sound.sh (libFuzzer).
-#include "SoundFiles.h"
+#include "support/SoundFiles.h"
 #include "support/ProcessorHarness.h"
 #include "support/Signals.h"
 #include "fuzz/SoundFuzzTarget.h"

@@ -1,3 +1,4 @@
+#include "support/SoundFiles.h"
 #include "ProcessorHarness.h"
 #include "Signals.h"
 
@@ -10,14 +11,6 @@ using namespace veldrin::test;
 
 namespace
 {
-
-struct TempFolder
-{
-    TempFolder() { folder.createDirectory(); }
-    ~TempFolder() { folder.deleteRecursively(); }
-    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("veldrin-test", "");
-};
 
 /** Writes a WAV whose channel c holds a sine at 220 × (c + 1) Hz. */
 juce::File writeWav (const juce::File& file, double rate, int length, int channels, float amplitude = 0.5f)

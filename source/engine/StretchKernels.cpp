@@ -1,4 +1,4 @@
-#include "engine/SpectralKernels.h"
+#include "engine/StretchKernels.h"
 #include "engine/Xorshift.h"
 
 #include <algorithm>
