@@ -1,6 +1,8 @@
 // The saved state: parameters, the MIDI-learn map and, for a loaded sound, the sound itself.
 #include "plugin/VeldrinAudioProcessor.h"
 
+#include <string_view>
+
 namespace
 {
 constexpr int minimumSavedSamples = 4096;
@@ -31,8 +33,26 @@ std::vector<float> soundFromBase64 (const juce::String& text)
         samples[i] = (float) (juce::int16) (bytes[2 * i] | (bytes[2 * i + 1] << 8)) / 32767.0f;
     return samples;
 }
+/** A processing instruction anywhere but the declaration at the start: followed by text inside an
+    element, it sends the framework's parser round the same spot forever. Saved states never
+    carry one. */
+bool hasInnerProcessingInstruction (const std::string_view text)
+{
+    size_t from = 0;
+    const auto start = text.find_first_not_of (" \t\r\n");
+    if (start != std::string_view::npos && text.compare (start, 5, "<?xml") == 0)
+    {
+        const auto end = text.find ("?>", start + 5);
+        if (end == std::string_view::npos)
+            return true;
+        from = end + 2;
+    }
+    return text.find ("<?", from) != std::string_view::npos;
+}
+
 /** The framework's binary XML wrapper, read defensively: the text must be valid UTF-8, because
-    the framework's string functions can read out of bounds on malformed sequences. */
+    the framework's string functions can read out of bounds on malformed sequences, and must hold
+    no processing instruction past its declaration. */
 std::unique_ptr<juce::XmlElement> stateXmlFrom (const void* data, int size)
 {
     if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
@@ -42,7 +62,8 @@ std::unique_ptr<juce::XmlElement> stateXmlFrom (const void* data, int size)
         return {};
     const auto* text = static_cast<const char*> (data) + 8;
     const int length = std::min (size - 8, count);
-    if (! juce::CharPointer_UTF8::isValidString (text, length))
+    if (! juce::CharPointer_UTF8::isValidString (text, length)
+        || hasInnerProcessingInstruction (std::string_view (text, (size_t) length)))
         return {};
     return juce::parseXML (juce::String::fromUTF8 (text, length));
 }

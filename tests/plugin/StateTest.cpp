@@ -207,6 +207,26 @@ TEST (SavedState, MalformedUtf8FoundByFuzzingChangesNothing)
     EXPECT_EQ (saved (*h.p), before);
 }
 
+TEST (SavedState, AProcessingInstructionInsideTheStateIsRefusedInsteadOfHanging)
+{
+    // Found by fuzzing: "<?...?>" followed by text inside an element kept the framework's XML
+    // parser looping forever, which would freeze the host while it opens a project.
+    juce::MemoryBlock input;
+    ASSERT_TRUE (juce::File (VELDRIN_TEST_DATA "/fuzz/hang-processing-instruction-in-element.state").loadFileAsData (input));
+    Harness h;
+    const auto before = saved (*h.p);
+    restore (*h.p, input);
+    EXPECT_EQ (saved (*h.p), before);
+
+    // An ordinary state, declaration and all, still restores.
+    Harness other;
+    other.set ("level", -9.0f);
+    const auto good = saved (*other.p);
+    restore (*h.p, good);
+    auto* level = h.p->parameters.getParameter ("level");
+    EXPECT_NEAR (level->convertFrom0to1 (level->getValue()), -9.0f, 0.01f);
+}
+
 TEST (SavedState, APartialStateKeepsTheMissingValuesThroughTheNextSave)
 {
     // An older or truncated state names only some parameters; the others keep their values, and
