@@ -1,7 +1,7 @@
 #pragma once
 
 #include "plugin/VeldrinAudioProcessor.h"
-#include "support/QuietProcessor.h"
+#include "support/ParameterHost.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -13,29 +13,20 @@ namespace veldrin::test
 {
 
 /** The instrument's real parameter tree on a processor that does nothing else. */
-struct ParameterTree
-{
-    QuietProcessor processor;
-    juce::AudioProcessorValueTreeState tree { processor, nullptr, "STATE", VeldrinAudioProcessor::createLayout() };
+using ParameterTree = ParameterHost;
 
-    juce::RangedAudioParameter& param (const juce::String& id) { return *tree.getParameter (id); }
-    float normalised (const juce::String& id) { return param (id).getValue(); }
-    float value (const juce::String& id) { auto& p = param (id); return p.convertFrom0to1 (p.getValue()); }
-    void setNormalised (const juce::String& id, float v) { param (id).setValueNotifyingHost (v); }
-    void set (const juce::String& id, float real) { auto& p = param (id); p.setValueNotifyingHost (p.convertTo0to1 (real)); }
-};
 
 /** Counts gesture begins and ends and value changes per parameter ID. */
 struct GestureCounter : juce::AudioProcessorParameter::Listener
 {
     explicit GestureCounter (ParameterTree& t) : tree (t)
     {
-        for (auto* p : tree.processor.getParameters())
+        for (auto* p : tree.getParameters())
             p->addListener (this);
     }
     ~GestureCounter() override
     {
-        for (auto* p : tree.processor.getParameters())
+        for (auto* p : tree.getParameters())
             p->removeListener (this);
     }
 
@@ -57,7 +48,7 @@ struct GestureCounter : juce::AudioProcessorParameter::Listener
 private:
     juce::String idOf (int index)
     {
-        auto* p = dynamic_cast<juce::RangedAudioParameter*> (tree.processor.getParameters()[index]);
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (tree.getParameters()[index]);
         return p != nullptr ? p->getParameterID() : juce::String();
     }
     ParameterTree& tree;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "plugin/VeldrinAudioProcessor.h"
-#include "support/QuietProcessor.h"
+#include "support/ParameterHost.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -11,26 +11,6 @@
 
 namespace veldrin::test
 {
-
-/** The instrument's real parameter layout on a processor that does nothing else. */
-struct ParameterHost : QuietProcessor
-{
-    juce::AudioProcessorValueTreeState tree { *this, nullptr, "STATE", VeldrinAudioProcessor::createLayout() };
-
-    /** A parameter's value in its own range (index of a choice, 0/1 of a switch). */
-    float value (const juce::String& id) const
-    {
-        auto* p = tree.getParameter (id);
-        return p->convertFrom0to1 (p->getValue());
-    }
-
-    /** Sets a parameter directly, as the host would, outside any panel. */
-    void set (const juce::String& id, float v)
-    {
-        auto* p = tree.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (v));
-    }
-};
 
 /** Records every gesture begin ("+id") and end ("-id") on all parameters of a processor. */
 struct GestureLog : juce::AudioProcessorParameter::Listener
