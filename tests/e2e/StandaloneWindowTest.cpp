@@ -1,0 +1,343 @@
+// The Standalone app on a virtual display, used as a musician uses it: real clicks, drags and
+// keys through the X server, and what the window then shows, probed at design coordinates.
+#include "StandaloneApp.h"
+
+#include "SoundFiles.h"
+#include "editor/EditorLayout.h"
+#include "editor/RimArcGeometry.h"
+#include "editor/WorldSlot.h"
+#include "family/FileBrowserPanel.h"
+#include "plugin/VeldrinAudioProcessor.h"
+#include "ui/HarmonyPanel.h"
+#include "ui/KeysPanel.h"
+#include "ui/PulsePanel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace veldrin;
+using veldrin::e2e::StandaloneApp;
+
+namespace
+{
+constexpr int designWidth = EditorLayout::designWidth, designHeight = EditorLayout::designHeight;
+const EditorLayout layout = EditorLayout::forHeight (designHeight);
+
+/** The display every scenario of this process shares; each scenario has its own app and home. */
+struct DisplayEnvironment : ::testing::Environment
+{
+    std::unique_ptr<e2e::VirtualDisplay> display;
+    void SetUp() override { display = std::make_unique<e2e::VirtualDisplay>(); }
+    void TearDown() override { display.reset(); }
+};
+auto* const displayEnvironment = static_cast<DisplayEnvironment*> (::testing::AddGlobalTestEnvironment (new DisplayEnvironment));
+
+int level (juce::Colour c) { return std::max ({ (int) c.getRed(), (int) c.getGreen(), (int) c.getBlue() }); }
+
+/** A design-coordinate area of the editor in the pixels of a capture at this scale. */
+juce::Rectangle<int> onImage (juce::Rectangle<float> design, float scale)
+{
+    return (design * scale).getSmallestIntegerContainer();
+}
+
+int brightestIn (const juce::Image& image, juce::Rectangle<float> design, float scale)
+{
+    const auto area = onImage (design, scale).getIntersection (image.getBounds());
+    int best = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            best = std::max (best, level (image.getPixelAt (x, y)));
+    return best;
+}
+
+/** The share of pixels in a design area brighter than `threshold`. */
+double shareBrighterThan (const juce::Image& image, juce::Rectangle<float> design, float scale, int threshold)
+{
+    const auto area = onImage (design, scale).getIntersection (image.getBounds());
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += level (image.getPixelAt (x, y)) > threshold ? 1 : 0;
+    return area.isEmpty() ? 0.0 : (double) count / (double) (area.getWidth() * area.getHeight());
+}
+
+/** The middle of the plate, where the grains lie; hidden under a panel's veil. */
+juce::Rectangle<float> plateMiddle() { return layout.plate.reduced (layout.plate.getWidth() * 0.3f); }
+
+/** A point on the rim at this angle (0 up, clockwise), this far outside the plate. */
+juce::Point<float> rimPoint (float angleDeg, float beyondPlate)
+{
+    const float r = layout.plate.getWidth() * 0.5f + beyondPlate;
+    const float a = juce::degreesToRadians (angleDeg);
+    return layout.plate.getCentre() + juce::Point<float> (r * std::sin (a), -r * std::cos (a));
+}
+
+std::unique_ptr<VeldrinAudioProcessor> processorFromState (const juce::MemoryBlock& state)
+{
+    auto processor = std::make_unique<VeldrinAudioProcessor>();
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    return processor;
+}
+
+struct StandaloneWindow : ::testing::Test
+{
+    e2e::XSession x;
+    test::TempFolder home;
+    std::unique_ptr<StandaloneApp> app;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (displayEnvironment->display->isRunning()) << "Xvfb could not be started";
+        ASSERT_TRUE (x.isOpen());
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure() && app != nullptr)
+            keepPictureOfFailure();
+    }
+
+    /** Starts the app and waits for its first frame. */
+    void start()
+    {
+        app = std::make_unique<StandaloneApp> (x, home.folder);
+        ASSERT_TRUE (app->waitForWindow()) << app->problem;
+    }
+
+    /** Waits until the editor's picture satisfies `condition`; the last picture is in `shot`. */
+    bool waitForPicture (const std::function<bool (const juce::Image&)>& condition, int timeoutMs = 10000)
+    {
+        return e2e::waitFor ([&] { shot = app->editorImage(); return shot.isValid() && condition (shot); }, timeoutMs, 40);
+    }
+
+    bool waitForEditorSize (std::function<bool (juce::Rectangle<int>)> condition, int timeoutMs = 10000)
+    {
+        return e2e::waitFor ([&] { return condition (app->editorOnScreen()); }, timeoutMs, 40);
+    }
+
+    void keepPictureOfFailure()
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile ("e2e-failures")
+                              .getChildFile (juce::String (info->test_suite_name()) + "." + info->name() + ".png");
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        const auto image = app->editorImage();
+        juce::FileOutputStream out (file);
+        if (image.isValid() && out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out))
+            std::cout << "what the window showed: " << file.getFullPathName() << "\n";
+    }
+
+    juce::Image shot;
+};
+
+/** The median level of an empty corner of the window. */
+int backgroundLevel (const juce::Image& image, float scale)
+{
+    const auto area = onImage ({ 4.0f, 470.0f, 60.0f, 40.0f }, scale).getIntersection (image.getBounds());
+    std::vector<int> levels;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            levels.push_back (level (image.getPixelAt (x, y)));
+    std::nth_element (levels.begin(), levels.begin() + (long) levels.size() / 2, levels.end());
+    return levels.empty() ? 255 : levels[levels.size() / 2];
+}
+
+bool grainsVisible (const juce::Image& image, float scale)
+{
+    return shareBrighterThan (image, plateMiddle(), scale, 50) > 0.01;
+}
+
+/** The pop-over's card is up: just inside its left edge the card's grey, just outside the veil. */
+bool cardShowing (const juce::Image& image, float scale, juce::Rectangle<int> card)
+{
+    const auto levelAt = [&] (float x, float y)
+    {
+        const auto p = onImage ({ x, y, 1.0f, 1.0f }, scale);
+        return level (image.getPixelAt (p.getX(), p.getY()));
+    };
+    for (float t : { 0.35f, 0.5f, 0.65f })
+    {
+        const float y = (float) card.getY() + t * (float) card.getHeight();
+        if (std::abs (levelAt ((float) card.getX() + 5.0f, y) - 0x14) > 3 || levelAt ((float) card.getX() - 6.0f, y) > 0x0C)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+//==============================================================================
+TEST_F (StandaloneWindow, OpensAtTheRememberedScaleWithTitlePlateArcsAndGlyphsDrawn)
+{
+    StandaloneApp::storeScale (home.folder, 1.25);
+    ASSERT_NO_FATAL_FAILURE (start());
+    const auto editor = app->editorOnScreen();
+    EXPECT_NEAR (editor.getWidth(), 950, 1);
+    EXPECT_NEAR (editor.getHeight(), 650, 1);
+
+    ASSERT_TRUE (waitForPicture ([] (const juce::Image& image) { return grainsVisible (image, 1.25f); }))
+        << "no grains on the plate";
+    const float s = app->scale();
+    const int background = backgroundLevel (shot, s);
+    EXPECT_LT (background, 40);
+    EXPECT_GT (brightestIn (shot, { 24.0f, 16.0f, 140.0f, 18.0f }, s), background + 25) << "title";
+
+    for (int k = 0; k < 5; ++k)
+    {
+        const float mid = 0.5f * (rim::extents[k].startDeg + rim::extents[k].endDeg) + 6.0f;   // clear of the value dot
+        const auto a = rimPoint (mid, 2.0f), b = rimPoint (mid, 30.0f);
+        EXPECT_GT (brightestIn (shot, juce::Rectangle<float> (a, b).expanded (2.0f), s), background + 15) << "arc " << k;
+    }
+
+    const juce::Rectangle<int> drawings[] = { layout.worldGlyph, layout.spaceGlyph, layout.levelGlyph, layout.pulseGlyph,
+                                              layout.layerGlyph, layout.tuneGlyph, layout.harmonyGlyph, layout.tiltGlyph,
+                                              layout.keysGlyph, layout.wavePicker, layout.worldSlot };
+    for (const auto& r : drawings)
+        EXPECT_GT (brightestIn (shot, r.toFloat(), s), background + 40) << "nothing drawn at " << r.toString();
+}
+
+//==============================================================================
+struct PanelCase
+{
+    const char* name;
+    juce::Rectangle<int> glyph;
+    juce::Rectangle<int> card;
+};
+
+void PrintTo (const PanelCase& panel, std::ostream* out) { *out << panel.name; }
+
+struct PanelOpensAndCloses : StandaloneWindow, ::testing::WithParamInterface<PanelCase> {};
+
+TEST_P (PanelOpensAndCloses, ClickingItsPictureOpensItAndEscapeClosesIt)
+{
+    ASSERT_NO_FATAL_FAILURE (start());
+    const float s = app->scale();
+    ASSERT_TRUE (waitForPicture ([s] (const juce::Image& image) { return grainsVisible (image, s); }));
+
+    app->click (GetParam().glyph.toFloat().getCentre());
+    ASSERT_TRUE (waitForPicture ([&] (const juce::Image& image) { return cardShowing (image, s, GetParam().card); }))
+        << "the panel's card did not appear";
+    EXPECT_GT (brightestIn (shot, { (float) GetParam().card.getX() + 30.0f, (float) GetParam().card.getY() + 22.0f, 200.0f, 14.0f }, s), 60)
+        << "no title on the card";
+
+    app->pressKey ("Escape");
+    EXPECT_TRUE (waitForPicture ([s] (const juce::Image& image) { return grainsVisible (image, s); }))
+        << "Escape left the panel open";
+}
+
+INSTANTIATE_TEST_SUITE_P (StandaloneWindow, PanelOpensAndCloses,
+                          ::testing::Values (PanelCase { "Pulse", layout.pulseGlyph, PulsePanel::layoutFor (designWidth, designHeight).card },
+                                             PanelCase { "Harmony", layout.harmonyGlyph, HarmonyPanel::layoutFor (designWidth, designHeight).card },
+                                             PanelCase { "Keys", layout.keysGlyph, KeysPanel::layoutFor (designWidth, designHeight).card }),
+                          [] (const auto& panel) { return std::string (panel.param.name); });
+
+//==============================================================================
+TEST_F (StandaloneWindow, DraggingTheLightArcToTheRightRaisesTheSynthCutoff)
+{
+    const auto light = rim::extents[2];
+    const float target = rim::fractionAt (light, 18.0f);
+    const float before = VeldrinAudioProcessor().parameters.getParameter ("cutoff")->getValue();
+    ASSERT_GT (target - before, 0.1f) << "the drag would not show";
+
+    ASSERT_NO_FATAL_FAILURE (start());
+    app->drag (rimPoint (-12.0f, 8.0f), rimPoint (18.0f, 8.0f));
+    ASSERT_TRUE (app->close()) << "the app did not close cleanly";
+
+    const auto state = app->savedPluginState();
+    ASSERT_GT (state.getSize(), 0u) << "the app saved no state";
+    const auto restored = processorFromState (state);
+    EXPECT_NEAR (restored->parameters.getParameter ("cutoff")->getValue(), target, 0.03f);
+}
+
+TEST_F (StandaloneWindow, ClickingTheWorldSlotOpensTheBrowserBesideTheWindowAndAgainClosesIt)
+{
+    ASSERT_NO_FATAL_FAILURE (start());
+    const float s = app->scale();
+    const auto button = juce::Point<float> ((float) layout.worldSlot.getRight() - 19.0f, (float) layout.worldSlot.getCentreY());
+    ASSERT_TRUE (WorldSlot::inButton ((float) layout.worldSlot.getWidth(), (float) layout.worldSlot.getHeight(),
+                                      button.x - (float) layout.worldSlot.getX(), button.y - (float) layout.worldSlot.getY()));
+
+    app->click (button);
+    EXPECT_TRUE (waitForEditorSize ([s] (auto r) { return std::abs (r.getWidth() - juce::roundToInt (EditorLayout::widthWithBrowser * s)) <= 1; }))
+        << "the window did not widen";
+    EXPECT_NEAR (app->editorOnScreen().getHeight(), juce::roundToInt (designHeight * s), 1);
+    EXPECT_TRUE (waitForPicture ([&] (const juce::Image& image)
+                                 { return brightestIn (image, { 770.0f, 8.0f, 230.0f, 40.0f }, s) > 60; }))
+        << "nothing drawn in the browser's column";
+
+    app->click (button);
+    EXPECT_TRUE (waitForEditorSize ([s] (auto r) { return std::abs (r.getWidth() - juce::roundToInt (designWidth * s)) <= 1; }))
+        << "the browser did not close";
+}
+
+TEST_F (StandaloneWindow, DoubleClickingASoundInTheBrowserMakesItTheWorld)
+{
+    test::writeWith ("wav", home.file ("tone440.wav"), test::tone (48000.0, 48000, 1, 440.0), 48000.0);
+    ASSERT_NO_FATAL_FAILURE (start());
+    const float s = app->scale();
+    const auto slotText = layout.worldSlot.toFloat().withTrimmedRight (44.0f);
+    ASSERT_TRUE (waitForPicture ([s] (const juce::Image& image) { return grainsVisible (image, s); }));
+    const auto slotBefore = shot.getClippedImage (onImage (slotText, s)).createCopy();
+
+    app->click ({ (float) layout.worldSlot.getRight() - 19.0f, (float) layout.worldSlot.getCentreY() });
+    // The home folder holds the one sound, the first row of the list.
+    const auto tree = family::FileBrowserPanel::treeBounds (EditorLayout::browserWidth, designHeight)
+                          .translated (designWidth, 0).toFloat();
+    const auto firstRow = juce::Rectangle<float> (tree.getX(), tree.getY(), tree.getWidth(), 22.0f);
+    ASSERT_TRUE (waitForPicture ([&] (const juce::Image& image) { return image.getWidth() > juce::roundToInt (designWidth * s) + 10
+                                                                          && brightestIn (image, firstRow, s) > 60; }))
+        << "the sound is not listed";
+
+    app->doubleClick ({ firstRow.getX() + 60.0f, firstRow.getCentreY() });
+    EXPECT_TRUE (waitForPicture ([&] (const juce::Image& image)
+                                 {
+                                     const auto now = image.getClippedImage (onImage (slotText, s));
+                                     int changed = 0;
+                                     for (int y = 0; y < now.getHeight(); ++y)
+                                         for (int x0 = 0; x0 < now.getWidth(); ++x0)
+                                             changed += std::abs (level (now.getPixelAt (x0, y)) - level (slotBefore.getPixelAt (x0, y))) > 40;
+                                     return changed > 20;
+                                 }))
+        << "the slot still names the old world";
+
+    ASSERT_TRUE (app->close());
+    EXPECT_EQ (processorFromState (app->savedPluginState())->getSoundName(), "tone440");
+}
+
+TEST_F (StandaloneWindow, DraggingTheCornerKeepsTheAspectAndScalesTheContent)
+{
+    ASSERT_NO_FATAL_FAILURE (start());
+    const auto editor = app->editorOnScreen();
+    app->dragOnScreen (editor.getBottomRight() - juce::Point<int> (4, 4), editor.getBottomRight() + juce::Point<int> (186, 126));
+    ASSERT_TRUE (waitForEditorSize ([&] (auto r) { return r.getWidth() > editor.getWidth() + 100; }))
+        << "the window did not grow";
+
+    const auto grown = app->editorOnScreen();
+    EXPECT_NEAR ((double) grown.getWidth() / grown.getHeight(), (double) designWidth / designHeight, 0.005);
+    EXPECT_NEAR (app->scale(), 1.25f, 0.04f);
+
+    // Everything is drawn where the scale puts it, also beyond the window's old size.
+    const float s = app->scale();
+    ASSERT_TRUE (waitForPicture ([s] (const juce::Image& image) { return image.getHeight() > 600 && grainsVisible (image, s); }));
+    const int background = backgroundLevel (shot, s);
+    for (const auto& r : { layout.pulseGlyph, layout.harmonyGlyph, layout.keysGlyph, layout.worldSlot })
+        EXPECT_GT (brightestIn (shot, r.toFloat(), s), background + 40) << "nothing drawn at " << r.toString() << " × " << s;
+    EXPECT_GT (onImage (layout.keysGlyph.toFloat(), s).getBottom(), editor.getHeight());
+}
+
+TEST_F (StandaloneWindow, ClosingStoresTheScaleAndTheNextStartOpensAtIt)
+{
+    ASSERT_NO_FATAL_FAILURE (start());
+    const auto editor = app->editorOnScreen();
+    app->dragOnScreen (editor.getBottomRight() - juce::Point<int> (4, 4), editor.getBottomRight() + juce::Point<int> (300, 200));
+    ASSERT_TRUE (waitForEditorSize ([&] (auto r) { return r.getWidth() > editor.getWidth() + 200; }));
+    const auto grown = app->editorOnScreen();
+    ASSERT_TRUE (app->close());
+    EXPECT_NEAR (app->storedScale(), (double) grown.getWidth() / designWidth, 0.002);
+
+    ASSERT_NO_FATAL_FAILURE (start());
+    EXPECT_NEAR (app->editorOnScreen().getWidth(), grown.getWidth(), 1);
+    EXPECT_NEAR (app->editorOnScreen().getHeight(), grown.getHeight(), 1);
+}
