@@ -124,6 +124,11 @@ void StandaloneApp::dragOnScreen (juce::Point<int> from, juce::Point<int> to, in
     xdotool (args);
 }
 
+bool StandaloneApp::dropFiles (juce::Point<float> p, const juce::Array<juce::File>& files) const
+{
+    return x.dropFiles (window, toScreen (p), files);
+}
+
 void StandaloneApp::pressKey (const juce::String& keyName) const
 {
     xdotool ({ "key", keyName });

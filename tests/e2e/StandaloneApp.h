@@ -41,6 +41,8 @@ public:
     void drag (juce::Point<float> from, juce::Point<float> to, int steps = 12) const;
     /** Presses at a screen point and releases at another one, moving in steps. */
     void dragOnScreen (juce::Point<int> from, juce::Point<int> to, int steps = 12) const;
+    /** Drops files from another program onto the window at a design point; true once taken. */
+    bool dropFiles (juce::Point<float> designPoint, const juce::Array<juce::File>& files) const;
     /** Types one key (an xdotool key name such as "Escape"). */
     void pressKey (const juce::String& keyName) const;
 

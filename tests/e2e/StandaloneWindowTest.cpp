@@ -63,6 +63,16 @@ double shareBrighterThan (const juce::Image& image, juce::Rectangle<float> desig
     return area.isEmpty() ? 0.0 : (double) count / (double) (area.getWidth() * area.getHeight());
 }
 
+/** How many pixels of two same-sized pictures differ clearly in level. */
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    int count = 0;
+    for (int y = 0; y < std::min (a.getHeight(), b.getHeight()); ++y)
+        for (int x = 0; x < std::min (a.getWidth(), b.getWidth()); ++x)
+            count += std::abs (level (a.getPixelAt (x, y)) - level (b.getPixelAt (x, y))) > 40 ? 1 : 0;
+    return count;
+}
+
 /** The middle of the plate, where the grains lie; hidden under a panel's veil. */
 juce::Rectangle<float> plateMiddle() { return layout.plate.reduced (layout.plate.getWidth() * 0.3f); }
 
@@ -291,19 +301,28 @@ TEST_F (StandaloneWindow, DoubleClickingASoundInTheBrowserMakesItTheWorld)
         << "the sound is not listed";
 
     app->doubleClick ({ firstRow.getX() + 60.0f, firstRow.getCentreY() });
-    EXPECT_TRUE (waitForPicture ([&] (const juce::Image& image)
-                                 {
-                                     const auto now = image.getClippedImage (onImage (slotText, s));
-                                     int changed = 0;
-                                     for (int y = 0; y < now.getHeight(); ++y)
-                                         for (int x0 = 0; x0 < now.getWidth(); ++x0)
-                                             changed += std::abs (level (now.getPixelAt (x0, y)) - level (slotBefore.getPixelAt (x0, y))) > 40;
-                                     return changed > 20;
-                                 }))
+    EXPECT_TRUE (waitForPicture ([&] (const juce::Image& image) { return differingPixels (image.getClippedImage (onImage (slotText, s)), slotBefore) > 20; }))
         << "the slot still names the old world";
 
     ASSERT_TRUE (app->close());
     EXPECT_EQ (processorFromState (app->savedPluginState())->getSoundName(), "tone440");
+}
+
+TEST_F (StandaloneWindow, DroppingASoundFileOnTheWindowMakesItTheWorld)
+{
+    const auto sound = test::writeWith ("wav", home.file ("dropped tone.wav"), test::tone (48000.0, 48000, 1, 440.0), 48000.0);
+    ASSERT_NO_FATAL_FAILURE (start());
+    const float s = app->scale();
+    const auto slotText = layout.worldSlot.toFloat().withTrimmedRight (44.0f);
+    ASSERT_TRUE (waitForPicture ([s] (const juce::Image& image) { return grainsVisible (image, s); }));
+    const auto slotBefore = shot.getClippedImage (onImage (slotText, s)).createCopy();
+
+    ASSERT_TRUE (app->dropFiles (layout.plate.getCentre(), { sound })) << "the window did not take the drop";
+    EXPECT_TRUE (waitForPicture ([&] (const juce::Image& image) { return differingPixels (image.getClippedImage (onImage (slotText, s)), slotBefore) > 20; }))
+        << "the slot still names the old world";
+
+    ASSERT_TRUE (app->close());
+    EXPECT_EQ (processorFromState (app->savedPluginState())->getSoundName(), "dropped tone");
 }
 
 TEST_F (StandaloneWindow, DraggingTheCornerKeepsTheAspectAndScalesTheContent)

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -197,6 +198,102 @@ void XSession::requestClose (unsigned long window) const
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent (display, window, False, NoEventMask, &event);
     XFlush (display);
+}
+
+long XSession::protocolVersion (unsigned long window) const
+{
+    // The version a window announces in XdndAware; a drag speaks the lower of its and ours (5).
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* value = nullptr;
+    long version = 0;
+    if (XGetWindowProperty (display, window, XInternAtom (display, "XdndAware", False), 0, 1, False, XA_ATOM,
+                            &type, &format, &count, &after, &value) == Success && value != nullptr)
+    {
+        if (count == 1 && format == 32)
+            version = (long) *reinterpret_cast<unsigned long*> (value);
+        XFree (value);
+    }
+    return std::min (version, 5L);
+}
+
+bool XSession::dropFiles (unsigned long window, juce::Point<int> at, const juce::Array<juce::File>& files, int timeoutMs) const
+{
+    if (display == nullptr || protocolVersion (window) < 3)
+        return false;
+    const auto atom = [this] (const char* name) { return XInternAtom (display, name, False); };
+    const Atom selection = atom ("XdndSelection"), uriList = atom ("text/uri-list"), copy = atom ("XdndActionCopy");
+    const Window source = XCreateSimpleWindow (display, DefaultRootWindow (display), -10, -10, 1, 1, 0, 0, 0);
+    XSetSelectionOwner (display, selection, source, CurrentTime);
+
+    const auto send = [&] (Atom type, long l1, long l2, long l3, long l4)
+    {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = type;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = (long) source;
+        event.xclient.data.l[1] = l1;
+        event.xclient.data.l[2] = l2;
+        event.xclient.data.l[3] = l3;
+        event.xclient.data.l[4] = l4;
+        XSendEvent (display, window, False, NoEventMask, &event);
+        XFlush (display);
+    };
+
+    juce::StringArray uris;
+    for (const auto& file : files)
+        uris.add (juce::URL (file).toString (false));
+    const auto data = uris.joinIntoString ("\r\n") + "\r\n";
+
+    send (atom ("XdndEnter"), protocolVersion (window) << 24, (long) uriList, 0, 0);
+    send (atom ("XdndPosition"), 0, ((long) at.x << 16) | (long) at.y, CurrentTime, (long) copy);
+
+    bool dropped = false, finished = false;
+    waitFor ([&]
+             {
+                 while (! finished && XPending (display) > 0)
+                 {
+                     XEvent event {};
+                     XNextEvent (display, &event);
+                     if (event.type == SelectionRequest && event.xselectionrequest.owner == source)
+                     {
+                         // The window asks for the dragged data: write it onto its property and say so.
+                         const auto& request = event.xselectionrequest;
+                         XChangeProperty (display, request.requestor, request.property, request.target, 8, PropModeReplace,
+                                          (const unsigned char*) data.toRawUTF8(), (int) data.getNumBytesAsUTF8());
+                         XEvent reply {};
+                         reply.xselection.type = SelectionNotify;
+                         reply.xselection.requestor = request.requestor;
+                         reply.xselection.selection = request.selection;
+                         reply.xselection.target = request.target;
+                         reply.xselection.property = request.property;
+                         reply.xselection.time = request.time;
+                         XSendEvent (display, request.requestor, False, NoEventMask, &reply);
+                         XFlush (display);
+                     }
+                     else if (event.type == ClientMessage && event.xclient.message_type == atom ("XdndStatus"))
+                     {
+                         if ((event.xclient.data.l[1] & 1) != 0 && ! dropped)
+                         {
+                             send (atom ("XdndDrop"), 0, CurrentTime, 0, 0);
+                             dropped = true;
+                         }
+                     }
+                     else if (event.type == ClientMessage && event.xclient.message_type == atom ("XdndFinished"))
+                     {
+                         finished = true;
+                     }
+                 }
+                 return finished;
+             },
+             timeoutMs, 5);
+
+    XDestroyWindow (display, source);
+    XFlush (display);
+    return finished;
 }
 
 } // namespace veldrin::e2e

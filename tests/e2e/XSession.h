@@ -46,8 +46,13 @@ public:
     juce::Image capture (juce::Rectangle<int> screenArea) const;
     /** Asks the window to close as a window manager's close box does (WM_DELETE_WINDOW). */
     void requestClose (unsigned long window) const;
+    /** Drags these files from another program onto the window and drops them at a screen point,
+        speaking the drag-and-drop protocol of X desktops (XDND) as a file manager does; true once
+        the window says it has taken the drop. */
+    bool dropFiles (unsigned long window, juce::Point<int> screenPoint, const juce::Array<juce::File>& files, int timeoutMs = 10000) const;
 
 private:
+    long protocolVersion (unsigned long window) const;
     ::_XDisplay* display = nullptr;
 };
 
