@@ -2,6 +2,8 @@
 #include "engine/Synth.h"
 #include "engine/Xorshift.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -38,17 +40,21 @@ void StretchFrame::State::advanceHop()
     samplesSinceFrame = 0;
 }
 
-void StretchFrame::prepare()
+void StretchFrame::prepare (RealTransform::Engine engine)
 {
-    if (fft == nullptr)
-        fft = std::make_unique<juce::dsp::FFT> (order);
-    synthesisWindow.resize (size);
-    firstWindow.resize (size);
+    if (transform == nullptr || transformEngine != engine)
+        transform = std::make_unique<RealTransform> (order, RealTransform::Direction::inverse, engine);
+    transformEngine = engine;
+    const float gain = transform->inverseGain();
+    for (auto* w : { &synthesisWindow, &firstWindow, &scaledSynthesisWindow, &scaledFirstWindow })
+        w->resize (size);
     for (int i = 0; i < size; ++i)
     {
         const float w = (float) std::sin (3.14159265358979323846 * (i + 0.5) / size);
         synthesisWindow[(size_t) i] = w;
         firstWindow[(size_t) i] = i < size / 2 ? 1.0f : w;   // a voice's first frame starts at full level
+        scaledSynthesisWindow[(size_t) i] = synthesisWindow[(size_t) i] * gain;
+        scaledFirstWindow[(size_t) i] = firstWindow[(size_t) i] * gain;
     }
     const int steps = spectral::phaseTableSize;
     phaseTable.resize (2 * steps);
@@ -60,7 +66,6 @@ void StretchFrame::prepare()
     // Build the generator's jump tables here rather than on the audio thread's first use.
     xorshift32Jump (1u, 1u);
 
-    frequency.assign (2 * size, 0.0f);
     magnitudes.assign (bins, 0.0f);
     floorMagnitudes.assign (bins, 0.0f);
     transposed.assign (bins, 0.0f);
@@ -69,26 +74,28 @@ void StretchFrame::prepare()
 void StretchFrame::synthesiseInto (State& st, std::vector<float>& ring, bool first, bool addEnergy)
 {
     // Bins 0 .. lastBin with random phases; the real inverse transform takes the upper half as conjugate.
-    auto* data = frequency.data();
+    auto* data = transform->input();
     data[0] = transposed[0];
     data[1] = 0.0f;
     spectral::placeAtRandomPhases (transposed.data(), st.random, phaseTable.data(), data, lastBin);
     data[2 * lastBin] = transposed[(size_t) lastBin];
     data[2 * lastBin + 1] = 0.0f;
-    fft->performRealOnlyInverseTransform (data);
+    transform->perform();
+    const float* samples = transform->output();
 
     // Overlap-add in two contiguous runs around the ring's end. A first frame covers the whole
     // ring and starts it afresh: it is written rather than added, so the rings need no clearing.
     const int start = st.ringPosition;
     const int firstRun = size - start;
     const float* window = first ? firstWindow.data() : synthesisWindow.data();
+    const float* scaledWindow = first ? scaledFirstWindow.data() : scaledSynthesisWindow.data();
     auto add = [&] (int from, int to, int ringOffset) {
         float* out = ring.data() + ringOffset - from;
         float* energy = st.energyRing.data() + ringOffset - from;
         if (first)
         {
             for (int v = from; v < to; ++v)
-                out[v] = data[v] * window[v];
+                out[v] = samples[v] * scaledWindow[v];
             if (addEnergy)
                 for (int v = from; v < to; ++v)
                     energy[v] = window[v] * window[v];
@@ -96,12 +103,12 @@ void StretchFrame::synthesiseInto (State& st, std::vector<float>& ring, bool fir
         else if (addEnergy)
             for (int v = from; v < to; ++v)
             {
-                out[v] += data[v] * window[v];
+                out[v] += samples[v] * scaledWindow[v];
                 energy[v] += window[v] * window[v];
             }
         else
             for (int v = from; v < to; ++v)
-                out[v] += data[v] * window[v];
+                out[v] += samples[v] * scaledWindow[v];
     };
     add (0, firstRun, start);
     add (firstRun, size, 0);
