@@ -87,8 +87,25 @@ FftwPlans::FftwPlans (Settings s) : settings (std::move (s))
     if (settings.planning == Planning::quickOnly)
         settings.wisdomFile = juce::File();
     loadWisdom();
+    // All quick plans first: the measuring holds FFTW's planner for a while.
+    {
+        const std::lock_guard<std::mutex> lock (registry);
+        holdMeasuring = true;
+    }
     for (auto size : settings.usualSizes)
         plan (size.order, size.inverse);
+    const std::lock_guard<std::mutex> lock (registry);
+    holdMeasuring = false;
+    startMeasuring();
+}
+
+void FftwPlans::startMeasuring()
+{
+    if (toMeasure.empty() || holdMeasuring)
+        return;
+    if (! measurer.joinable())
+        measurer = std::thread ([this] { measureInBackground(); });
+    queueChanged.notify_all();
 }
 
 FftwPlans::~FftwPlans()
@@ -189,9 +206,7 @@ FftwPlans::Plan& FftwPlans::makePlan (Size size)
     if (! p->measured && settings.planning == Planning::quickThenMeasured)
     {
         toMeasure.push_back (p.get());
-        if (! measurer.joinable())
-            measurer = std::thread ([this] { measureInBackground(); });
-        queueChanged.notify_all();
+        startMeasuring();
     }
     owned.push_back (std::move (p));
     return *owned.back();

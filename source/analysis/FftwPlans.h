@@ -100,6 +100,7 @@ private:
     fftwf_plan planFor (Size, unsigned flags);
     void loadWisdom();
     void saveWisdom();
+    void startMeasuring();   // with `registry` held
     void measureInBackground();
 
     Settings settings;
@@ -110,6 +111,7 @@ private:
     std::condition_variable queueChanged;
     std::deque<Plan*> toMeasure;
     bool stopping = false;
+    bool holdMeasuring = false;
     int measuring = 0;
     std::thread measurer;
 };

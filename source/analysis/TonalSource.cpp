@@ -49,6 +49,15 @@ const std::vector<float>& hannWindow (int size)
     return size == frameSize ? w4096 : w16384;
 }
 
+/** std::llround for |x| < 2^52, inline: the truncated value, moved by one when the part cut
+    off is a half or more (ties away from zero). */
+inline long long roundHalfAway (double x)
+{
+    const auto whole = (long long) x;
+    const double cut = x - (double) whole;   // exact
+    return whole + (cut >= 0.5 ? 1 : 0) - (cut <= -0.5 ? 1 : 0);
+}
+
 std::vector<float> snapshotBank (const std::vector<float>& loop, double spacing, int count, RealTransform::Engine engine)
 {
     std::vector<float> bank ((size_t) count * TonalSource::snapshotBins);
@@ -60,9 +69,13 @@ std::vector<float> snapshotBank (const std::vector<float>& loop, double spacing,
     {
         for (int i = 0; i < snapshotSize; ++i)
         {
-            long long index = std::llround (i - 8192 + s * spacing) % length;
-            if (index < 0)
-                index += length;
+            long long index = roundHalfAway (i - 8192 + s * spacing);
+            if (index < 0 || index >= length)
+            {
+                index %= length;
+                if (index < 0)
+                    index += length;
+            }
             data[i] = loop[(size_t) index] * window[(size_t) i];
         }
         fft.perform();
@@ -298,22 +311,40 @@ std::vector<float> TonalSource::buildLoop (const std::vector<float>& x, int& end
         for (int i = 0; i < compare; ++i)
             headEnergy += (double) x[(size_t) i] * x[(size_t) i];
 
+        // Four candidate ends at a time: each sum still runs over i in order (the same doubles as
+        // one end at a time), but eight independent sums keep the processor busy.
         end = firstEnd;
         double best = -2.0;
-        for (int e = firstEnd; e > lowestEnd; e -= 2)
+        constexpr int together = 4;
+        for (int e = firstEnd; e > lowestEnd; e -= 2 * together)
         {
-            double dot = 0.0, energy = 1.0e-9;
+            const float* head = x.data();
+            const float* tail[together];
+            double dot[together], energy[together];
+            for (int c = 0; c < together; ++c)
+            {
+                tail[c] = x.data() + std::max (e - 2 * c, 0);
+                dot[c] = 0.0;
+                energy[c] = 1.0e-9;
+            }
             for (int i = 0; i < compare; ++i)
             {
-                const double y = x[(size_t) (e + i)];
-                dot += (double) x[(size_t) i] * y;
-                energy += y * y;
+                const double h = head[i];
+                for (int c = 0; c < together; ++c)
+                {
+                    const double y = tail[c][i];
+                    dot[c] += h * y;
+                    energy[c] += y * y;
+                }
             }
-            const double similarity = dot / std::sqrt (headEnergy * energy);
-            if (similarity > best)
+            for (int c = 0; c < together && e - 2 * c > lowestEnd; ++c)
             {
-                best = similarity;
-                end = e;
+                const double similarity = dot[c] / std::sqrt (headEnergy * energy[c]);
+                if (similarity > best)
+                {
+                    best = similarity;
+                    end = e - 2 * c;
+                }
             }
         }
     }

@@ -7,10 +7,18 @@
  #include <emmintrin.h>
 #endif
 
+// The loops the compiler vectorises get a second, AVX2 version where the toolchain can pick
+// between them at load time (the same arithmetic lane for lane: results do not depend on it).
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+ #define VELDRIN_ALSO_AVX2 __attribute__ ((target_clones ("avx2", "default")))
+#else
+ #define VELDRIN_ALSO_AVX2
+#endif
+
 namespace veldrin::spectral
 {
 
-double sumOfSquares (const float* x, int n)
+VELDRIN_ALSO_AVX2 double sumOfSquares (const float* x, int n)
 {
     float lanes[8] = {};
     int i = 0;
@@ -65,7 +73,7 @@ BlendResult blendInto (const SnapshotPair& s, float t, float purity, float pureG
 }
 } // namespace
 
-BlendResult blendSnapshots (const SnapshotPair& s, float t, float purity, float pureGain, float* m, float* floorCopy, int n)
+VELDRIN_ALSO_AVX2 BlendResult blendSnapshots (const SnapshotPair& s, float t, float purity, float pureGain, float* m, float* floorCopy, int n)
 {
     return s.b0 != nullptr ? blendInto<true> (s, t, purity, pureGain, m, floorCopy, n)
                            : blendInto<false> (s, t, purity, pureGain, m, floorCopy, n);
@@ -84,6 +92,36 @@ BlendResult blendSnapshotsScalar (const SnapshotPair& s, float t, float purity, 
         result.energy += (double) v * v;
     }
     return result;
+}
+
+VELDRIN_ALSO_AVX2 void overlapAdd (const FrameRun& frame, const RingRun& rings, int n, bool first)
+{
+    const float* __restrict left = frame.left;
+    const float* __restrict right = frame.right;
+    const float* __restrict window = frame.window;
+    const float* __restrict energyOfWindow = frame.energyOfWindow;
+    float* __restrict leftRing = rings.left;
+    float* __restrict rightRing = rings.right;
+    float* __restrict energyRing = rings.energy;
+    // One ring per loop: rings, windows and frames lie at the same offsets modulo 4 kB, and a loop
+    // storing into one ring while loading the same offsets of another stalls on false aliasing.
+    if (first)
+    {
+        for (int v = 0; v < n; ++v)
+            leftRing[v] = left[v] * window[v];
+        for (int v = 0; v < n; ++v)
+            rightRing[v] = right[v] * window[v];
+        std::copy (energyOfWindow, energyOfWindow + n, energyRing);
+    }
+    else
+    {
+        for (int v = 0; v < n; ++v)
+            leftRing[v] += left[v] * window[v];
+        for (int v = 0; v < n; ++v)
+            rightRing[v] += right[v] * window[v];
+        for (int v = 0; v < n; ++v)
+            energyRing[v] += energyOfWindow[v];
+    }
 }
 
 int firstAtLeast (const float* x, int from, int end, float threshold)

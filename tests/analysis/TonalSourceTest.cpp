@@ -286,3 +286,27 @@ TEST (TonalAnalysis, BothTransformEnginesGiveTheSameAnalysis)
         EXPECT_LT (largestDifference (fastest.snapshotsB, framework.snapshotsB), 1.0e-5f * largestValue (framework.snapshotsB));
     }
 }
+
+// The drone is its formula in double precision, stored as float: every sample within one float
+// rounding of the formula evaluated directly.
+TEST (TonalAnalysis, BuiltInDroneIsItsFormulaToFloatRounding)
+{
+    static constexpr double frequency[6] = { 461.31146472600005, 691.150383, 922.560097599, 1162.3892805, 1382.300766, 1845.1201951980004 };
+    static constexpr double breath[6] = { 0.314159265, 0.4461061563, 0.5780530476, 0.7099999389, 0.8419468302, 0.9738937215 };
+    static constexpr double weight[6] = { 0.5, 0.5, 0.4, 0.22, 0.3, 0.16 };
+    const auto samples = veldrin::BuiltInDrone::synthesise();
+    ASSERT_EQ (samples.size(), (size_t) veldrin::BuiltInDrone::length);
+    int differing = 0;
+    for (int n = 0; n < veldrin::BuiltInDrone::length; n += (n % 256 == 255 ? 1 : 7))
+    {
+        const double t = n / veldrin::BuiltInDrone::sampleRate;
+        double sum = 0.0;
+        for (int k = 0; k < 6; ++k)
+            sum += weight[k] * (0.55 + 0.45 * std::sin (breath[k] * t + 1.3 * k))
+                   * std::sin (frequency[k] * t * (1.0 + 0.0008 * std::sin (0.7 * t + k)));
+        const float expected = (float) sum;
+        ASSERT_LE (std::abs (samples[(size_t) n] - expected), std::abs (std::nextafter (expected, 10.0f) - expected)) << "sample " << n;
+        differing += samples[(size_t) n] != expected ? 1 : 0;
+    }
+    EXPECT_LT (differing, 50);
+}
