@@ -43,8 +43,9 @@ double sumOfSquaresScalar (const float* x, int n)
 
 namespace
 {
+// Inlined, so that it is compiled into each version of blendSnapshots.
 template <bool withB>
-BlendResult blendInto (const SnapshotPair& s, float t, float purity, float pureGain, float* m, float* floorCopy, int n)
+[[gnu::always_inline]] inline BlendResult blendInto (const SnapshotPair& s, float t, float purity, float pureGain, float* m, float* floorCopy, int n)
 {
     float largest[8], energy[8];
     for (int k = 0; k < 8; ++k)
