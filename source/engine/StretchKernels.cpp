@@ -11,8 +11,11 @@
 // between them at load time (the same arithmetic lane for lane: results do not depend on it).
 #if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
  #define VELDRIN_ALSO_AVX2 __attribute__ ((target_clones ("avx2", "default")))
+ #define VELDRIN_AVX2_KERNELS 1
+ #include <immintrin.h>
 #else
  #define VELDRIN_ALSO_AVX2
+ #define VELDRIN_AVX2_KERNELS 0
 #endif
 
 namespace veldrin::spectral
@@ -229,8 +232,80 @@ void placeFour (const float* magnitudes, const uint32_t* states, const float* ro
 #endif
 }
 
+#if VELDRIN_AVX2_KERNELS
+namespace
+{
+// Asked once, when the library loads: never on the audio thread's first call.
+const bool processorHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
+
+__attribute__ ((target ("avx2"))) inline __m256i xorshiftStep (__m256i s) noexcept
+{
+    s = _mm256_xor_si256 (s, _mm256_slli_epi32 (s, 13));
+    s = _mm256_xor_si256 (s, _mm256_srli_epi32 (s, 17));
+    return _mm256_xor_si256 (s, _mm256_slli_epi32 (s, 5));
+}
+
+__attribute__ ((target ("avx2"))) inline __m256i phaseIndexes (__m256i draws, __m256i mask) noexcept
+{
+    return _mm256_and_si256 (_mm256_srli_epi32 (draws, 24 - phaseTableBits), mask);
+}
+
+/** `placeAtRandomPhases` in 256-bit lanes: the same eight pieces as XorshiftPieces, all eight in one
+    vector, and each piece's four (cos, sin) pairs fetched by one gather. Bit for bit the same. */
+__attribute__ ((target ("avx2"))) void placeAtRandomPhasesAvx2 (const float* magnitudes, uint32_t& random, const float* rotation, float* data, int end)
+{
+    constexpr int pieces = XorshiftPieces::pieces;
+    static_assert (pieces == 8, "one piece per 32-bit lane");
+    const int length = (end - 1) / (pieces * 4) * 4;
+    alignas (32) uint32_t states[pieces];
+    states[0] = random;
+    for (int p = 1; p < pieces; ++p)
+        states[p] = xorshift32Jump (states[p - 1], (uint32_t) length);
+
+    __m256i s = _mm256_load_si256 (reinterpret_cast<const __m256i*> (states));
+    const __m256i mask = _mm256_set1_epi32 (phaseTableSize - 1);
+    const __m256i duplicate = _mm256_setr_epi32 (0, 0, 1, 1, 2, 2, 3, 3);
+    const double* pairs = reinterpret_cast<const double*> (rotation);   // one (cos, sin) pair = 8 bytes
+    for (int i = 0; i < length; i += 4)
+    {
+        const __m256i a = xorshiftStep (s), b = xorshiftStep (a), c = xorshiftStep (b), d = xorshiftStep (c);
+        s = d;
+        const __m256i ia = phaseIndexes (a, mask), ib = phaseIndexes (b, mask), ic = phaseIndexes (c, mask), id = phaseIndexes (d, mask);
+        // Transposed within each half: byPiece[j] holds piece j's four indexes, then piece j + 4's.
+        const __m256i ab0 = _mm256_unpacklo_epi32 (ia, ib), ab1 = _mm256_unpackhi_epi32 (ia, ib);
+        const __m256i cd0 = _mm256_unpacklo_epi32 (ic, id), cd1 = _mm256_unpackhi_epi32 (ic, id);
+        const __m256i byPiece[4] = { _mm256_unpacklo_epi64 (ab0, cd0), _mm256_unpackhi_epi64 (ab0, cd0),
+                                     _mm256_unpacklo_epi64 (ab1, cd1), _mm256_unpackhi_epi64 (ab1, cd1) };
+        for (int p = 0; p < pieces; ++p)
+        {
+            const __m128i index = p < 4 ? _mm256_castsi256_si128 (byPiece[p]) : _mm256_extracti128_si256 (byPiece[p - 4], 1);
+            const int b0 = 1 + p * length + i;
+            const __m256 rotations = _mm256_castpd_ps (_mm256_i32gather_pd (pairs, index, 8));
+            const __m256 m = _mm256_permutevar8x32_ps (_mm256_castps128_ps256 (_mm_loadu_ps (magnitudes + b0)), duplicate);
+            _mm256_storeu_ps (data + 2 * b0, _mm256_mul_ps (m, rotations));
+        }
+    }
+    _mm256_store_si256 (reinterpret_cast<__m256i*> (states), s);
+    uint32_t state = states[pieces - 1];   // the rest goes on from where the last piece ended
+    for (int b = 1 + pieces * length; b < end; ++b)
+    {
+        state = xorshift32 (state);
+        placeOne (magnitudes, state, rotation, data, b);
+    }
+    random = state;
+}
+} // namespace
+#endif
+
 void placeAtRandomPhases (const float* magnitudes, uint32_t& random, const float* rotation, float* data, int end)
 {
+#if VELDRIN_AVX2_KERNELS
+    if (processorHasAvx2)
+        return placeAtRandomPhasesAvx2 (magnitudes, random, rotation, data, end);
+#endif
     XorshiftPieces walk (random, end - 1);
     const int length = walk.length();
     uint32_t block[XorshiftPieces::pieces][4];
