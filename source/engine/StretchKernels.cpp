@@ -21,6 +21,17 @@
 namespace veldrin::spectral
 {
 
+#if VELDRIN_AVX2_KERNELS
+namespace
+{
+// Asked once, when the library loads: never on the audio thread's first call.
+const bool processorHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
+} // namespace
+#endif
+
 VELDRIN_ALSO_AVX2 double sumOfSquares (const float* x, int n)
 {
     float lanes[8] = {};
@@ -180,10 +191,43 @@ void readSteppedFrom (const float* x, int size, const SteppedRead& read, float g
 }
 } // namespace
 
+#if VELDRIN_AVX2_KERNELS
+/** `readStepped`'s positions below the last value, eight at a time: two vectors of four 64-bit
+    positions, whose whole parts index two gathers and whose fractions' top 24 bits weight them.
+    Returns the first output index left to do. */
+static __attribute__ ((target ("avx2"))) int readSteppedAvx2 (const float* x, const SteppedRead& read, float gain, float* out)
+{
+    const auto fixedStep = (long long) read.step;
+    __m256i low = _mm256_setr_epi64x (0, fixedStep, 2 * fixedStep, 3 * fixedStep);
+    __m256i high = _mm256_add_epi64 (low, _mm256_set1_epi64x (4 * fixedStep));
+    const __m256i advance = _mm256_set1_epi64x (8 * fixedStep);
+    const __m256 fractionScale = _mm256_set1_ps (1.0f / 16777216.0f), g = _mm256_set1_ps (gain);
+    constexpr int inOrder = 0xD8;   // the shuffles leave the quarters as 0, 2, 1, 3
+    int l = 0;
+    for (; l + 8 <= read.inside; l += 8)
+    {
+        const __m256 lowAsFloats = _mm256_castsi256_ps (low), highAsFloats = _mm256_castsi256_ps (high);
+        const __m256i whole = _mm256_permute4x64_epi64 (_mm256_castps_si256 (_mm256_shuffle_ps (lowAsFloats, highAsFloats, _MM_SHUFFLE (3, 1, 3, 1))), inOrder);
+        const __m256i part = _mm256_permute4x64_epi64 (_mm256_castps_si256 (_mm256_shuffle_ps (lowAsFloats, highAsFloats, _MM_SHUFFLE (2, 0, 2, 0))), inOrder);
+        const __m256 fraction = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_srli_epi32 (part, 8)), fractionScale);
+        const __m256 below = _mm256_i32gather_ps (x, whole, 4);
+        const __m256 above = _mm256_i32gather_ps (x + 1, whole, 4);
+        _mm256_storeu_ps (out + l, _mm256_mul_ps (_mm256_add_ps (below, _mm256_mul_ps (_mm256_sub_ps (above, below), fraction)), g));
+        low = _mm256_add_epi64 (low, advance);
+        high = _mm256_add_epi64 (high, advance);
+    }
+    return l;
+}
+#endif
+
 void readStepped (const float* x, int size, double step, float gain, float* out, int count)
 {
     const SteppedRead read (size, step, count);
     int l = 0;
+#if VELDRIN_AVX2_KERNELS
+    if (processorHasAvx2)
+        return readSteppedFrom (x, size, read, gain, out, readSteppedAvx2 (x, read, gain, out), count);
+#endif
 #if defined(__SSE2__)
     // Four at a time: two vectors of two 64-bit positions; the whole parts index the reads, the top
     // 24 bits of the fractions weight them.
@@ -235,12 +279,6 @@ void placeFour (const float* magnitudes, const uint32_t* states, const float* ro
 #if VELDRIN_AVX2_KERNELS
 namespace
 {
-// Asked once, when the library loads: never on the audio thread's first call.
-const bool processorHasAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
-}();
-
 __attribute__ ((target ("avx2"))) inline __m256i xorshiftStep (__m256i s) noexcept
 {
     s = _mm256_xor_si256 (s, _mm256_slli_epi32 (s, 13));
