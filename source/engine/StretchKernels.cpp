@@ -131,11 +131,12 @@ VELDRIN_ALSO_AVX2 void overlapAdd (const FrameRun& frame, const RingRun& rings, 
     else
     {
         for (int v = 0; v < n; ++v)
+        {
             leftRing[v] += left[v] * window[v];
+            energyRing[v] += energyOfWindow[v];
+        }
         for (int v = 0; v < n; ++v)
             rightRing[v] += right[v] * window[v];
-        for (int v = 0; v < n; ++v)
-            energyRing[v] += energyOfWindow[v];
     }
 }
 
