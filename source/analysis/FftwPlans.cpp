@@ -231,6 +231,8 @@ fftwf_plan FftwPlans::planFor (Size size, unsigned flags)
 void FftwPlans::measureInBackground()
 {
     std::unique_lock<std::mutex> lock (registry);
+    if (queueChanged.wait_for (lock, settings.measuringDelay, [this] { return stopping; }))
+        return;
     for (;;)
     {
         queueChanged.wait (lock, [this] { return stopping || ! toMeasure.empty(); });

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -54,6 +55,10 @@ public:
         Planning planning = Planning::quickThenMeasured;
         juce::File wisdomFile;                 // none: measured plans last for the process only
         std::vector<Size> usualSizes;          // planned when the object is made, measured first
+        // How long the measuring waits before it starts: it does not compete with the rest of a
+        // first instance's making, and a short-lived process (a host scanning its plug-ins)
+        // ends without waiting for a plan in hand.
+        std::chrono::milliseconds measuringDelay { 3000 };
     };
 
     /** One size and direction. `current` only ever changes from the quick plan to the measured one. */

@@ -23,9 +23,9 @@ struct WisdomFolder
                             .getChildFile ("veldrin-wisdom-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
 };
 
-FftwPlans::Settings measured (const juce::File& wisdom)
+FftwPlans::Settings measured (const juce::File& wisdom, std::chrono::milliseconds delay = std::chrono::milliseconds (0))
 {
-    return { FftwPlans::Planning::quickThenMeasured, wisdom, { { smallOrder, true }, { smallOrder + 1, false } } };
+    return { FftwPlans::Planning::quickThenMeasured, wisdom, { { smallOrder, true }, { smallOrder + 1, false } }, delay };
 }
 
 void forgetWisdom()
@@ -114,11 +114,27 @@ TEST (FftwPlans, AnUnusableCacheFileIsIgnored)
     }
 }
 
+// The measuring waits a while before it starts; a process that ends meanwhile does not wait for it.
+TEST (FftwPlans, MeasuringWaitsAndAnEarlyEndDoesNotWaitForIt)
+{
+    WisdomFolder folder;
+    forgetWisdom();
+    const auto start = std::chrono::steady_clock::now();
+    {
+        FftwPlans plans (measured (folder.file(), std::chrono::milliseconds (60000)));
+        EXPECT_FALSE (plans.waitUntilMeasured (50));
+        EXPECT_FALSE (plans.plan (smallOrder, true).measured.load());
+        EXPECT_TRUE (inverseIsRight (plans.plan (smallOrder, true)));
+    }
+    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (30));
+    EXPECT_FALSE (folder.file().exists());
+}
+
 TEST (FftwPlans, QuickOnlyPlansNeverMeasureNorTouchTheCacheFile)
 {
     WisdomFolder folder;
     forgetWisdom();
-    FftwPlans plans ({ FftwPlans::Planning::quickOnly, folder.file(), { { smallOrder, true } } });
+    FftwPlans plans ({ FftwPlans::Planning::quickOnly, folder.file(), { { smallOrder, true } }, std::chrono::milliseconds (0) });
     const auto& plan = plans.plan (smallOrder, true);
     EXPECT_TRUE (plans.waitUntilMeasured (0));
     EXPECT_FALSE (plan.measured.load());
