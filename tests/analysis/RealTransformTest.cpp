@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <random>
+#include <string>
 
 using veldrin::RealTransform;
 
@@ -90,7 +91,11 @@ INSTANTIATE_TEST_SUITE_P (InstrumentSizes, RealTransformAgainstTheFramework,
                           ::testing::Values (Case { 12, RealTransform::Direction::forward },
                                              Case { 12, RealTransform::Direction::inverse },
                                              Case { 14, RealTransform::Direction::forward },
-                                             Case { 14, RealTransform::Direction::inverse }));
+                                             Case { 14, RealTransform::Direction::inverse }),
+                          [] (const ::testing::TestParamInfo<Case>& info) {
+                              return std::string (info.param.direction == RealTransform::Direction::forward ? "Forward" : "Inverse")
+                                     + std::to_string (info.param.order);
+                          });
 
 TEST (RealTransform, TheFastestEngineIsFftwWhereBuiltInAndTheInverseGainFollowsTheEngine)
 {
