@@ -92,9 +92,9 @@ INSTANTIATE_TEST_SUITE_P (InstrumentSizes, RealTransformAgainstTheFramework,
                                              Case { 12, RealTransform::Direction::inverse },
                                              Case { 14, RealTransform::Direction::forward },
                                              Case { 14, RealTransform::Direction::inverse }),
-                          [] (const ::testing::TestParamInfo<Case>& info) {
-                              return std::string (info.param.direction == RealTransform::Direction::forward ? "Forward" : "Inverse")
-                                     + std::to_string (info.param.order);
+                          [] (const ::testing::TestParamInfo<Case>& param) {
+                              return std::string (param.param.direction == RealTransform::Direction::forward ? "Forward" : "Inverse")
+                                     + std::to_string (param.param.order);
                           });
 
 TEST (RealTransform, TheFastestEngineIsFftwWhereBuiltInAndTheInverseGainFollowsTheEngine)
