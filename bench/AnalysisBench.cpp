@@ -25,22 +25,28 @@ std::vector<float> twentySeconds (bool tonal)
     return x;
 }
 
+/** Argument 0: the transforms in use (FFTW's shared plans); 1: the framework's FFT (the old engine). */
+veldrin::RealTransform::Engine engineOf (const benchmark::State& state)
+{
+    return state.range (0) == 0 ? veldrin::RealTransform::Engine::fastest : veldrin::RealTransform::Engine::framework;
+}
+
 void analyse (benchmark::State& state, bool tonal)
 {
     const auto x = twentySeconds (tonal);
     for (auto _ : state)
     {
         veldrin::TonalSource s;
-        s.analyse (x, 48000.0);
+        s.analyse (x, 48000.0, engineOf (state));
         benchmark::DoNotOptimize (s.loopA.data());
     }
 }
 
 void BM_AnalyseTwentySecondsTonal (benchmark::State& state) { analyse (state, true); }
-BENCHMARK (BM_AnalyseTwentySecondsTonal)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_AnalyseTwentySecondsTonal)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
 void BM_AnalyseTwentySecondsNoise (benchmark::State& state) { analyse (state, false); }
-BENCHMARK (BM_AnalyseTwentySecondsNoise)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_AnalyseTwentySecondsNoise)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 
 void BM_AnalyseBuiltInDrone (benchmark::State& state)
 {
@@ -48,9 +54,19 @@ void BM_AnalyseBuiltInDrone (benchmark::State& state)
     for (auto _ : state)
     {
         veldrin::TonalSource s;
-        s.analyse (x, veldrin::BuiltInDrone::sampleRate);
+        s.analyse (x, veldrin::BuiltInDrone::sampleRate, engineOf (state));
         benchmark::DoNotOptimize (s.loopA.data());
     }
 }
-BENCHMARK (BM_AnalyseBuiltInDrone)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_AnalyseBuiltInDrone)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+} // namespace
+
+namespace
+{
+void BM_SynthesiseBuiltInDrone (benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize (veldrin::BuiltInDrone::synthesise().data());
+}
+BENCHMARK (BM_SynthesiseBuiltInDrone)->Unit (benchmark::kMillisecond);
 } // namespace

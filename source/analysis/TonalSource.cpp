@@ -1,5 +1,4 @@
 #include "analysis/TonalSource.h"
-#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -50,25 +49,37 @@ const std::vector<float>& hannWindow (int size)
     return size == frameSize ? w4096 : w16384;
 }
 
-std::vector<float> snapshotBank (const std::vector<float>& loop, double spacing, int count)
+/** std::llround for |x| < 2^52, inline: the truncated value, moved by one when the part cut
+    off is a half or more (ties away from zero). */
+inline long long roundHalfAway (double x)
+{
+    const auto whole = (long long) x;
+    const double cut = x - (double) whole;   // exact
+    return whole + (cut >= 0.5 ? 1 : 0) - (cut <= -0.5 ? 1 : 0);
+}
+
+std::vector<float> snapshotBank (const std::vector<float>& loop, double spacing, int count, RealTransform::Engine engine)
 {
     std::vector<float> bank ((size_t) count * TonalSource::snapshotBins);
-    auto fft = std::make_unique<juce::dsp::FFT> (14);
+    RealTransform fft (14, RealTransform::Direction::forward, engine);
     const auto& window = hannWindow (snapshotSize);
-    std::vector<float> data (2 * snapshotSize);
+    float* data = fft.input();
     const long long length = (long long) loop.size();
     for (int s = 0; s < count; ++s)
     {
         for (int i = 0; i < snapshotSize; ++i)
         {
-            long long index = std::llround (i - 8192 + s * spacing) % length;
-            if (index < 0)
-                index += length;
-            data[(size_t) i] = loop[(size_t) index] * window[(size_t) i];
+            long long index = roundHalfAway (i - 8192 + s * spacing);
+            if (index < 0 || index >= length)
+            {
+                index %= length;
+                if (index < 0)
+                    index += length;
+            }
+            data[i] = loop[(size_t) index] * window[(size_t) i];
         }
-        std::fill (data.begin() + snapshotSize, data.end(), 0.0f);
-        fft->performFrequencyOnlyForwardTransform (data.data(), true);
-        std::copy (data.begin(), data.begin() + TonalSource::snapshotBins, bank.begin() + (long) s * TonalSource::snapshotBins);
+        fft.perform();
+        RealTransform::magnitudes (fft.output(), bank.data() + (size_t) s * TonalSource::snapshotBins, TonalSource::snapshotBins);
     }
     return bank;
 }
@@ -227,23 +238,24 @@ void TonalSource::findFundamental (std::vector<std::pair<double, double>> pitche
     homeNote = std::clamp ((int) std::round (note), 24, 96);
 }
 
-std::vector<float> TonalSource::filtered (const std::vector<float>& x, float floor) const
+std::vector<float> TonalSource::filtered (const std::vector<float>& x, float floor, RealTransform::Engine engine) const
 {
     const int length = (int) x.size();
     std::vector<float> out ((size_t) length, 0.0f);
-    auto fft = std::make_unique<juce::dsp::FFT> (12);
+    RealTransform forward (12, RealTransform::Direction::forward, engine);
+    RealTransform inverse (12, RealTransform::Direction::inverse, engine);
     const auto& window = hannWindow (frameSize);
-    std::vector<float> data (2 * frameSize);
+    float* data = forward.input();
     std::vector<float> mask (halfBins + 1);
+    const float overlapGain = 0.5f * inverse.inverseGain();
     const bool harmonicEnough = harmonicity >= 0.25f;
 
     for (int k = 0; k < frameCount; ++k)
     {
         const int start = k * hop;
         for (int i = 0; i < frameSize; ++i)
-            data[(size_t) i] = start + i < length ? x[(size_t) (start + i)] * window[(size_t) i] : 0.0f;
-        std::fill (data.begin() + frameSize, data.end(), 0.0f);
-        fft->performRealOnlyForwardTransform (data.data());
+            data[i] = start + i < length ? x[(size_t) (start + i)] * window[(size_t) i] : 0.0f;
+        forward.perform();
 
         std::fill (mask.begin(), mask.end(), harmonicEnough ? floor : 1.0f);
         if (harmonicEnough)
@@ -269,20 +281,18 @@ std::vector<float> TonalSource::filtered (const std::vector<float>& x, float flo
             }
         }
 
+        // The real inverse reads bins 0 .. halfBins; the upper half is their mirror image.
+        const float* spectrum = forward.output();
+        float* masked = inverse.input();
         for (int bin = 0; bin <= halfBins; ++bin)
         {
-            data[(size_t) (2 * bin)] *= mask[(size_t) bin];
-            data[(size_t) (2 * bin + 1)] *= mask[(size_t) bin];
-            if (bin > 0 && bin < halfBins)
-            {
-                const int mirror = frameSize - bin;
-                data[(size_t) (2 * mirror)] *= mask[(size_t) bin];
-                data[(size_t) (2 * mirror + 1)] *= mask[(size_t) bin];
-            }
+            masked[2 * bin] = spectrum[2 * bin] * mask[(size_t) bin];
+            masked[2 * bin + 1] = spectrum[2 * bin + 1] * mask[(size_t) bin];
         }
-        fft->performRealOnlyInverseTransform (data.data());
+        inverse.perform();
+        const float* y = inverse.output();
         for (int i = 0; i < frameSize && start + i < length; ++i)
-            out[(size_t) (start + i)] += 0.5f * data[(size_t) i];
+            out[(size_t) (start + i)] += overlapGain * y[i];
     }
     return out;
 }
@@ -301,22 +311,40 @@ std::vector<float> TonalSource::buildLoop (const std::vector<float>& x, int& end
         for (int i = 0; i < compare; ++i)
             headEnergy += (double) x[(size_t) i] * x[(size_t) i];
 
+        // Four candidate ends at a time: each sum still runs over i in order (the same doubles as
+        // one end at a time), but eight independent sums keep the processor busy.
         end = firstEnd;
         double best = -2.0;
-        for (int e = firstEnd; e > lowestEnd; e -= 2)
+        constexpr int together = 4;
+        for (int e = firstEnd; e > lowestEnd; e -= 2 * together)
         {
-            double dot = 0.0, energy = 1.0e-9;
+            const float* head = x.data();
+            const float* tail[together];
+            double dot[together], energy[together];
+            for (int c = 0; c < together; ++c)
+            {
+                tail[c] = x.data() + std::max (e - 2 * c, 0);
+                dot[c] = 0.0;
+                energy[c] = 1.0e-9;
+            }
             for (int i = 0; i < compare; ++i)
             {
-                const double y = x[(size_t) (e + i)];
-                dot += (double) x[(size_t) i] * y;
-                energy += y * y;
+                const double h = head[i];
+                for (int c = 0; c < together; ++c)
+                {
+                    const double y = tail[c][i];
+                    dot[c] += h * y;
+                    energy[c] += y * y;
+                }
             }
-            const double similarity = dot / std::sqrt (headEnergy * energy);
-            if (similarity > best)
+            for (int c = 0; c < together && e - 2 * c > lowestEnd; ++c)
             {
-                best = similarity;
-                end = e;
+                const double similarity = dot[c] / std::sqrt (headEnergy * energy[c]);
+                if (similarity > best)
+                {
+                    best = similarity;
+                    end = e - 2 * c;
+                }
             }
         }
     }
@@ -405,7 +433,7 @@ std::vector<Track> TonalSource::followPartials (const std::vector<std::vector<Pe
     return all;
 }
 
-void TonalSource::analyse (std::vector<float> samples, double rate)
+void TonalSource::analyse (std::vector<float> samples, double rate, RealTransform::Engine engine)
 {
     // 1. Framing.
     sampleRate = rate;
@@ -420,17 +448,17 @@ void TonalSource::analyse (std::vector<float> samples, double rate)
     std::vector<float> magnitudes ((size_t) frames * halfBins);
     float largest = 1.0e-9f;
     {
-        auto fft = std::make_unique<juce::dsp::FFT> (12);
+        RealTransform fft (12, RealTransform::Direction::forward, engine);
         const auto& window = hannWindow (frameSize);
-        std::vector<float> data (2 * frameSize);
+        float* data = fft.input();
         for (int k = 0; k < frames; ++k)
         {
             for (int i = 0; i < frameSize; ++i)
-                data[(size_t) i] = samples[(size_t) (k * hop + i)] * window[(size_t) i];
-            std::fill (data.begin() + frameSize, data.end(), 0.0f);
-            fft->performFrequencyOnlyForwardTransform (data.data(), true);
-            std::copy (data.begin(), data.begin() + halfBins, magnitudes.begin() + (long) k * halfBins);
-            largest = std::max (largest, *std::max_element (data.begin(), data.begin() + halfBins));
+                data[i] = samples[(size_t) (k * hop + i)] * window[(size_t) i];
+            fft.perform();
+            float* m = magnitudes.data() + (size_t) k * halfBins;
+            RealTransform::magnitudes (fft.output(), m, halfBins);
+            largest = std::max (largest, *std::max_element (m, m + halfBins));
         }
     }
 
@@ -540,9 +568,9 @@ void TonalSource::analyse (std::vector<float> samples, double rate)
     // 9. Purification and 10. loops.
     const bool harmonicEnough = harmonicity >= 0.25f;
     int end = -1;
-    loopA = buildLoop (filtered (original, 0.4f), end);
+    loopA = buildLoop (filtered (original, 0.4f, engine), end);
     if (harmonicEnough)
-        loopB = buildLoop (filtered (original, 0.02f), end);
+        loopB = buildLoop (filtered (original, 0.02f, engine), end);
 
     float peak = 1.0e-6f;
     for (float v : loopA)
@@ -591,8 +619,8 @@ void TonalSource::analyse (std::vector<float> samples, double rate)
     {
         snapshotSpacing = std::max (1.0, 0.15 * rate);
         snapshotCount = std::max (1, (int) std::ceil ((double) loopA.size() / snapshotSpacing));
-        snapshotsA = snapshotBank (loopA, snapshotSpacing, snapshotCount);
-        snapshotsB = loopB == loopA ? snapshotsA : snapshotBank (loopB, snapshotSpacing, snapshotCount);
+        snapshotsA = snapshotBank (loopA, snapshotSpacing, snapshotCount, engine);
+        snapshotsB = loopB == loopA ? snapshotsA : snapshotBank (loopB, snapshotSpacing, snapshotCount, engine);
     }
     else
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/RealTransform.h"
+
 #include <vector>
 
 namespace veldrin
@@ -55,10 +57,12 @@ struct TonalSource
     static std::vector<Track> followPartials (const std::vector<std::vector<Peak>>& peaksPerFrame);
 
     /** Fills every field from mono samples at their own rate. Called once, before publishing. */
-    void analyse (std::vector<float> samples, double rate);
+    /** `engine` chooses the transforms' engine (the framework's, for comparisons). */
+    void analyse (std::vector<float> samples, double rate, RealTransform::Engine engine = RealTransform::Engine::fastest);
 
     /** The partial-selective filter: keeps the harmonic tracks' bins, lowers the rest to `floor`. */
-    std::vector<float> filtered (const std::vector<float>& samples, float floor) const;
+    std::vector<float> filtered (const std::vector<float>& samples, float floor,
+                                 RealTransform::Engine engine = RealTransform::Engine::fastest) const;
 
     /** A seamless loop cut from `x` at end `end` (found by similarity when `end` < 0). */
     std::vector<float> buildLoop (const std::vector<float>& x, int& end) const;

@@ -2,6 +2,8 @@
 #include "engine/Synth.h"
 #include "engine/Xorshift.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -38,17 +40,25 @@ void StretchFrame::State::advanceHop()
     samplesSinceFrame = 0;
 }
 
-void StretchFrame::prepare()
+void StretchFrame::prepare (RealTransform::Engine engine)
 {
-    if (fft == nullptr)
-        fft = std::make_unique<juce::dsp::FFT> (order);
-    synthesisWindow.resize (size);
-    firstWindow.resize (size);
+    if (left == nullptr || transformEngine != engine)
+    {
+        left = std::make_unique<RealTransform> (order, RealTransform::Direction::inverse, engine);
+        right = std::make_unique<RealTransform> (order, RealTransform::Direction::inverse, engine);
+    }
+    transformEngine = engine;
+    const float gain = left->inverseGain();
+    for (auto* w : { &scaledSynthesisWindow, &scaledFirstWindow, &synthesisWindowSquared, &firstWindowSquared })
+        w->resize (size);
     for (int i = 0; i < size; ++i)
     {
         const float w = (float) std::sin (3.14159265358979323846 * (i + 0.5) / size);
-        synthesisWindow[(size_t) i] = w;
-        firstWindow[(size_t) i] = i < size / 2 ? 1.0f : w;   // a voice's first frame starts at full level
+        const float firstW = i < size / 2 ? 1.0f : w;   // a voice's first frame starts at full level
+        scaledSynthesisWindow[(size_t) i] = w * gain;
+        scaledFirstWindow[(size_t) i] = firstW * gain;
+        synthesisWindowSquared[(size_t) i] = w * w;
+        firstWindowSquared[(size_t) i] = firstW * firstW;
     }
     const int steps = spectral::phaseTableSize;
     phaseTable.resize (2 * steps);
@@ -60,48 +70,43 @@ void StretchFrame::prepare()
     // Build the generator's jump tables here rather than on the audio thread's first use.
     xorshift32Jump (1u, 1u);
 
-    frequency.assign (2 * size, 0.0f);
     magnitudes.assign (bins, 0.0f);
     floorMagnitudes.assign (bins, 0.0f);
     transposed.assign (bins, 0.0f);
 }
 
-void StretchFrame::synthesiseInto (State& st, std::vector<float>& ring, bool first, bool addEnergy)
+void StretchFrame::placeAtRandomPhases (State& st, RealTransform& side)
 {
     // Bins 0 .. lastBin with random phases; the real inverse transform takes the upper half as conjugate.
-    auto* data = frequency.data();
+    auto* data = side.input();
     data[0] = transposed[0];
     data[1] = 0.0f;
     spectral::placeAtRandomPhases (transposed.data(), st.random, phaseTable.data(), data, lastBin);
     data[2 * lastBin] = transposed[(size_t) lastBin];
     data[2 * lastBin + 1] = 0.0f;
-    fft->performRealOnlyInverseTransform (data);
+}
 
-    // Overlap-add in two contiguous runs around the ring's end. A first frame covers the whole
-    // ring and starts it afresh: it is written rather than added, so the rings need no clearing.
+void StretchFrame::synthesise (State& st, bool first)
+{
+    // Left draws its phases first, right goes on from where left left the generator.
+    placeAtRandomPhases (st, *left);
+    placeAtRandomPhases (st, *right);
+    left->perform();
+    right->perform();
+
+    // Overlap-add both sides and the window's energy in one pass, in two contiguous runs around
+    // the rings' end. A first frame covers the whole ring and starts it afresh: it is written
+    // rather than added, so the rings need no clearing.
+    const float* l = left->output();
+    const float* r = right->output();
     const int start = st.ringPosition;
     const int firstRun = size - start;
-    const float* window = first ? firstWindow.data() : synthesisWindow.data();
+    const float* window = first ? scaledFirstWindow.data() : scaledSynthesisWindow.data();
+    const float* energyOfWindow = first ? firstWindowSquared.data() : synthesisWindowSquared.data();
     auto add = [&] (int from, int to, int ringOffset) {
-        float* out = ring.data() + ringOffset - from;
-        float* energy = st.energyRing.data() + ringOffset - from;
-        if (first)
-        {
-            for (int v = from; v < to; ++v)
-                out[v] = data[v] * window[v];
-            if (addEnergy)
-                for (int v = from; v < to; ++v)
-                    energy[v] = window[v] * window[v];
-        }
-        else if (addEnergy)
-            for (int v = from; v < to; ++v)
-            {
-                out[v] += data[v] * window[v];
-                energy[v] += window[v] * window[v];
-            }
-        else
-            for (int v = from; v < to; ++v)
-                out[v] += data[v] * window[v];
+        spectral::overlapAdd ({ l + from, r + from, window + from, energyOfWindow + from },
+                              { st.leftRing.data() + ringOffset, st.rightRing.data() + ringOffset, st.energyRing.data() + ringOffset },
+                              to - from, first);
     };
     add (0, firstRun, start);
     add (firstRun, size, 0);
@@ -207,8 +212,7 @@ double StretchFrame::render (State& st, const TonalSource& src, const WorldSetti
         bin *= k;
 
     // Random phases, independently for each side.
-    synthesiseInto (st, st.leftRing, first, true);
-    synthesiseInto (st, st.rightRing, first, false);
+    synthesise (st, first);
 
     st.sourcePosition += (inRate / outRate) * hop / std::pow (1000.0, (double) settings.stretch);
     return st.sourcePosition;

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "analysis/RealTransform.h"
 #include "analysis/TonalSource.h"
 #include "engine/StretchKernels.h"
 #include "engine/WorldSettings.h"
-
-#include <juce_dsp/juce_dsp.h>
 
 #include <cstdint>
 #include <memory>
@@ -45,9 +44,10 @@ public:
         void advanceHop();
     };
 
-    /** Allocates the transform, the tables and the working arrays (never on the audio thread). */
-    void prepare();
-    bool isReady() const noexcept { return fft != nullptr; }
+    /** Allocates the transform, the tables and the working arrays (never on the audio thread).
+        `engine` chooses the transform's engine (the framework's, for comparisons). */
+    void prepare (RealTransform::Engine engine = RealTransform::Engine::fastest);
+    bool isReady() const noexcept { return left != nullptr; }
 
     /** Renders one frame of `source` into the state's rings at host rate `outRate`, for a voice
         at `ratio` to the source's pitch playing `note`; `first` starts the rings afresh, at full
@@ -57,14 +57,17 @@ public:
                    double ratio, int note, bool first);
 
 private:
-    void synthesiseInto (State& state, std::vector<float>& ring, bool first, bool addEnergy);
+    void placeAtRandomPhases (State& state, RealTransform& side);
+    void synthesise (State& state, bool first);
 
-    // JUCE's FFTW engine creates and destroys its plans under one lock of its own (FFTW's planner
-    // is not thread-safe); these objects are only made in prepare and in the analysis, never on
-    // the audio thread.
-    std::unique_ptr<juce::dsp::FFT> fft;
-    std::vector<float> synthesisWindow, firstWindow;
-    std::vector<float> frequency;      // interleaved complex, for the inverse transform
+    // One transform per side, made in prepare, never on the audio thread. Their inputs hold bins
+    // 0 .. lastBin, interleaved.
+    std::unique_ptr<RealTransform> left, right;
+    RealTransform::Engine transformEngine = RealTransform::Engine::fastest;
+    // The windows times the transforms' inverse gain (a power of two: exact), applied to their
+    // output, and the windows squared, the energy each frame adds.
+    std::vector<float> scaledSynthesisWindow, scaledFirstWindow;
+    std::vector<float> synthesisWindowSquared, firstWindowSquared;
     std::vector<float> magnitudes, floorMagnitudes, transposed;
     std::vector<float> phaseTable;   // cos and sin of 2πk / spectral::phaseTableSize, interleaved
 };

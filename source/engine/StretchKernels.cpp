@@ -7,10 +7,32 @@
  #include <emmintrin.h>
 #endif
 
+// The loops the compiler vectorises get a second, AVX2 version where the toolchain can pick
+// between them at load time (the same arithmetic lane for lane: results do not depend on it).
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+ #define VELDRIN_ALSO_AVX2 __attribute__ ((target_clones ("avx2", "default")))
+ #define VELDRIN_AVX2_KERNELS 1
+ #include <immintrin.h>
+#else
+ #define VELDRIN_ALSO_AVX2
+ #define VELDRIN_AVX2_KERNELS 0
+#endif
+
 namespace veldrin::spectral
 {
 
-double sumOfSquares (const float* x, int n)
+#if VELDRIN_AVX2_KERNELS
+namespace
+{
+// Asked once, when the library loads: never on the audio thread's first call.
+const bool processorHasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
+} // namespace
+#endif
+
+VELDRIN_ALSO_AVX2 double sumOfSquares (const float* x, int n)
 {
     float lanes[8] = {};
     int i = 0;
@@ -35,8 +57,9 @@ double sumOfSquaresScalar (const float* x, int n)
 
 namespace
 {
+// Inlined, so that it is compiled into each version of blendSnapshots.
 template <bool withB>
-BlendResult blendInto (const SnapshotPair& s, float t, float purity, float pureGain, float* m, float* floorCopy, int n)
+[[gnu::always_inline]] inline BlendResult blendInto (const SnapshotPair& s, float t, float purity, float pureGain, float* m, float* floorCopy, int n)
 {
     float largest[8], energy[8];
     for (int k = 0; k < 8; ++k)
@@ -65,7 +88,7 @@ BlendResult blendInto (const SnapshotPair& s, float t, float purity, float pureG
 }
 } // namespace
 
-BlendResult blendSnapshots (const SnapshotPair& s, float t, float purity, float pureGain, float* m, float* floorCopy, int n)
+VELDRIN_ALSO_AVX2 BlendResult blendSnapshots (const SnapshotPair& s, float t, float purity, float pureGain, float* m, float* floorCopy, int n)
 {
     return s.b0 != nullptr ? blendInto<true> (s, t, purity, pureGain, m, floorCopy, n)
                            : blendInto<false> (s, t, purity, pureGain, m, floorCopy, n);
@@ -84,6 +107,37 @@ BlendResult blendSnapshotsScalar (const SnapshotPair& s, float t, float purity, 
         result.energy += (double) v * v;
     }
     return result;
+}
+
+VELDRIN_ALSO_AVX2 void overlapAdd (const FrameRun& frame, const RingRun& rings, int n, bool first)
+{
+    const float* __restrict left = frame.left;
+    const float* __restrict right = frame.right;
+    const float* __restrict window = frame.window;
+    const float* __restrict energyOfWindow = frame.energyOfWindow;
+    float* __restrict leftRing = rings.left;
+    float* __restrict rightRing = rings.right;
+    float* __restrict energyRing = rings.energy;
+    // One ring per loop: rings, windows and frames lie at the same offsets modulo 4 kB, and a loop
+    // storing into one ring while loading the same offsets of another stalls on false aliasing.
+    if (first)
+    {
+        for (int v = 0; v < n; ++v)
+            leftRing[v] = left[v] * window[v];
+        for (int v = 0; v < n; ++v)
+            rightRing[v] = right[v] * window[v];
+        std::copy (energyOfWindow, energyOfWindow + n, energyRing);
+    }
+    else
+    {
+        for (int v = 0; v < n; ++v)
+        {
+            leftRing[v] += left[v] * window[v];
+            energyRing[v] += energyOfWindow[v];
+        }
+        for (int v = 0; v < n; ++v)
+            rightRing[v] += right[v] * window[v];
+    }
 }
 
 int firstAtLeast (const float* x, int from, int end, float threshold)
@@ -138,10 +192,43 @@ void readSteppedFrom (const float* x, int size, const SteppedRead& read, float g
 }
 } // namespace
 
+#if VELDRIN_AVX2_KERNELS
+/** `readStepped`'s positions below the last value, eight at a time: two vectors of four 64-bit
+    positions, whose whole parts index two gathers and whose fractions' top 24 bits weight them.
+    Returns the first output index left to do. */
+static __attribute__ ((target ("avx2"))) int readSteppedAvx2 (const float* x, const SteppedRead& read, float gain, float* out)
+{
+    const auto fixedStep = (long long) read.step;
+    __m256i low = _mm256_setr_epi64x (0, fixedStep, 2 * fixedStep, 3 * fixedStep);
+    __m256i high = _mm256_add_epi64 (low, _mm256_set1_epi64x (4 * fixedStep));
+    const __m256i advance = _mm256_set1_epi64x (8 * fixedStep);
+    const __m256 fractionScale = _mm256_set1_ps (1.0f / 16777216.0f), g = _mm256_set1_ps (gain);
+    constexpr int inOrder = 0xD8;   // the shuffles leave the quarters as 0, 2, 1, 3
+    int l = 0;
+    for (; l + 8 <= read.inside; l += 8)
+    {
+        const __m256 lowAsFloats = _mm256_castsi256_ps (low), highAsFloats = _mm256_castsi256_ps (high);
+        const __m256i whole = _mm256_permute4x64_epi64 (_mm256_castps_si256 (_mm256_shuffle_ps (lowAsFloats, highAsFloats, _MM_SHUFFLE (3, 1, 3, 1))), inOrder);
+        const __m256i part = _mm256_permute4x64_epi64 (_mm256_castps_si256 (_mm256_shuffle_ps (lowAsFloats, highAsFloats, _MM_SHUFFLE (2, 0, 2, 0))), inOrder);
+        const __m256 fraction = _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_srli_epi32 (part, 8)), fractionScale);
+        const __m256 below = _mm256_i32gather_ps (x, whole, 4);
+        const __m256 above = _mm256_i32gather_ps (x + 1, whole, 4);
+        _mm256_storeu_ps (out + l, _mm256_mul_ps (_mm256_add_ps (below, _mm256_mul_ps (_mm256_sub_ps (above, below), fraction)), g));
+        low = _mm256_add_epi64 (low, advance);
+        high = _mm256_add_epi64 (high, advance);
+    }
+    return l;
+}
+#endif
+
 void readStepped (const float* x, int size, double step, float gain, float* out, int count)
 {
     const SteppedRead read (size, step, count);
     int l = 0;
+#if VELDRIN_AVX2_KERNELS
+    if (processorHasAvx2)
+        return readSteppedFrom (x, size, read, gain, out, readSteppedAvx2 (x, read, gain, out), count);
+#endif
 #if defined(__SSE2__)
     // Four at a time: two vectors of two 64-bit positions; the whole parts index the reads, the top
     // 24 bits of the fractions weight them.
@@ -190,8 +277,74 @@ void placeFour (const float* magnitudes, const uint32_t* states, const float* ro
 #endif
 }
 
+#if VELDRIN_AVX2_KERNELS
+namespace
+{
+__attribute__ ((target ("avx2"))) inline __m256i xorshiftStep (__m256i s) noexcept
+{
+    s = _mm256_xor_si256 (s, _mm256_slli_epi32 (s, 13));
+    s = _mm256_xor_si256 (s, _mm256_srli_epi32 (s, 17));
+    return _mm256_xor_si256 (s, _mm256_slli_epi32 (s, 5));
+}
+
+__attribute__ ((target ("avx2"))) inline __m256i phaseIndexes (__m256i draws, __m256i mask) noexcept
+{
+    return _mm256_and_si256 (_mm256_srli_epi32 (draws, 24 - phaseTableBits), mask);
+}
+
+/** `placeAtRandomPhases` in 256-bit lanes: the same eight pieces as XorshiftPieces, all eight in one
+    vector, and each piece's four (cos, sin) pairs fetched by one gather. Bit for bit the same. */
+__attribute__ ((target ("avx2"))) void placeAtRandomPhasesAvx2 (const float* magnitudes, uint32_t& random, const float* rotation, float* data, int end)
+{
+    constexpr int pieces = XorshiftPieces::pieces;
+    static_assert (pieces == 8, "one piece per 32-bit lane");
+    const int length = (end - 1) / (pieces * 4) * 4;
+    alignas (32) uint32_t states[pieces];
+    states[0] = random;
+    for (int p = 1; p < pieces; ++p)
+        states[p] = xorshift32Jump (states[p - 1], (uint32_t) length);
+
+    __m256i s = _mm256_load_si256 (reinterpret_cast<const __m256i*> (states));
+    const __m256i mask = _mm256_set1_epi32 (phaseTableSize - 1);
+    const __m256i duplicate = _mm256_setr_epi32 (0, 0, 1, 1, 2, 2, 3, 3);
+    const double* pairs = reinterpret_cast<const double*> (rotation);   // one (cos, sin) pair = 8 bytes
+    for (int i = 0; i < length; i += 4)
+    {
+        const __m256i a = xorshiftStep (s), b = xorshiftStep (a), c = xorshiftStep (b), d = xorshiftStep (c);
+        s = d;
+        const __m256i ia = phaseIndexes (a, mask), ib = phaseIndexes (b, mask), ic = phaseIndexes (c, mask), id = phaseIndexes (d, mask);
+        // Transposed within each half: byPiece[j] holds piece j's four indexes, then piece j + 4's.
+        const __m256i ab0 = _mm256_unpacklo_epi32 (ia, ib), ab1 = _mm256_unpackhi_epi32 (ia, ib);
+        const __m256i cd0 = _mm256_unpacklo_epi32 (ic, id), cd1 = _mm256_unpackhi_epi32 (ic, id);
+        const __m256i byPiece[4] = { _mm256_unpacklo_epi64 (ab0, cd0), _mm256_unpackhi_epi64 (ab0, cd0),
+                                     _mm256_unpacklo_epi64 (ab1, cd1), _mm256_unpackhi_epi64 (ab1, cd1) };
+        for (int p = 0; p < pieces; ++p)
+        {
+            const __m128i index = p < 4 ? _mm256_castsi256_si128 (byPiece[p]) : _mm256_extracti128_si256 (byPiece[p - 4], 1);
+            const int b0 = 1 + p * length + i;
+            const __m256 rotations = _mm256_castpd_ps (_mm256_i32gather_pd (pairs, index, 8));
+            const __m256 m = _mm256_permutevar8x32_ps (_mm256_castps128_ps256 (_mm_loadu_ps (magnitudes + b0)), duplicate);
+            _mm256_storeu_ps (data + 2 * b0, _mm256_mul_ps (m, rotations));
+        }
+    }
+    _mm256_store_si256 (reinterpret_cast<__m256i*> (states), s);
+    uint32_t state = states[pieces - 1];   // the rest goes on from where the last piece ended
+    for (int b = 1 + pieces * length; b < end; ++b)
+    {
+        state = xorshift32 (state);
+        placeOne (magnitudes, state, rotation, data, b);
+    }
+    random = state;
+}
+} // namespace
+#endif
+
 void placeAtRandomPhases (const float* magnitudes, uint32_t& random, const float* rotation, float* data, int end)
 {
+#if VELDRIN_AVX2_KERNELS
+    if (processorHasAvx2)
+        return placeAtRandomPhasesAvx2 (magnitudes, random, rotation, data, end);
+#endif
     XorshiftPieces walk (random, end - 1);
     const int length = walk.length();
     uint32_t block[XorshiftPieces::pieces][4];

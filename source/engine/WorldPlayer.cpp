@@ -2,6 +2,8 @@
 #include "engine/Envelopes.h"
 #include "engine/VoicePool.h"
 
+#include <juce_core/juce_core.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -66,10 +68,10 @@ void WorldPlayer::reset()
     sustain = false;
 }
 
-void WorldPlayer::prepare (double newRate)
+void WorldPlayer::prepare (double newRate, RealTransform::Engine engine)
 {
     sampleRate = newRate;
-    frame.prepare();
+    frame.prepare (engine);
     // Build the grain window here rather than on the audio thread's first use.
     grainWindowAt (0.0f);
     for (auto& st : stretch)

@@ -69,8 +69,9 @@ public:
 
     void setSampleRate (double newRate) { sampleRate = newRate; }
 
-    /** Allocates the transform, tables and stretch states (the prepare call; never the audio thread). */
-    void prepare (double newRate);
+    /** Allocates the transform, tables and stretch states (the prepare call; never the audio thread).
+        `engine` chooses the stretch frame's transform engine (the framework's, for comparisons). */
+    void prepare (double newRate, RealTransform::Engine engine = RealTransform::Engine::fastest);
     bool canStretch() const noexcept { return frame.isReady() && source != nullptr && source->snapshotCount > 0; }
     double getSampleRate() const noexcept { return sampleRate; }
 

@@ -226,3 +226,87 @@ TEST (TonalAnalysis, SoundsWithoutTracksKeepTheDefaultKeyAndHomeNote)
         EXPECT_EQ (s.fundamental, 0.0);
     }
 }
+
+namespace
+{
+float largestDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    float d = 0.0f;
+    for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
+        d = std::max (d, std::abs (a[i] - b[i]));
+    return d;
+}
+
+float largestValue (const std::vector<float>& a)
+{
+    float m = 0.0f;
+    for (float v : a)
+        m = std::max (m, std::abs (v));
+    return m;
+}
+} // namespace
+
+// FFTW's plans and the framework's FFT change the analysis by float rounding only: the same
+// tracks, key, home note and loop ends, loops and snapshots equal to a few parts in a million.
+TEST (TonalAnalysis, BothTransformEnginesGiveTheSameAnalysis)
+{
+    std::mt19937 random (3);
+    std::normal_distribution<float> noise (0.0f, 0.2f);
+    auto noisyTone = tones ({ { 196.0, 0.3 }, { 392.0, 0.2 }, { 588.5, 0.1 } }, 3.0);
+    for (auto& v : noisyTone)
+        v += 0.2f * noise (random);
+    const std::vector<std::pair<std::vector<float>, double>> material {
+        { veldrin::BuiltInDrone::synthesise(), veldrin::BuiltInDrone::sampleRate },
+        { chordSequence ({ { 60, 64, 67 }, { 57, 60, 64 }, { 62, 65, 69 } }, 1.2), 44100.0 },
+        { noisyTone, 44100.0 },
+    };
+    for (const auto& [x, rate] : material)
+    {
+        TonalSource fastest, framework;
+        fastest.analyse (x, rate, veldrin::RealTransform::Engine::fastest);
+        framework.analyse (x, rate, veldrin::RealTransform::Engine::framework);
+
+        ASSERT_EQ (fastest.tracks.size(), framework.tracks.size());
+        for (size_t t = 0; t < fastest.tracks.size(); ++t)
+        {
+            ASSERT_EQ (fastest.tracks[t].startFrame, framework.tracks[t].startFrame);
+            ASSERT_EQ (fastest.tracks[t].frequencies.size(), framework.tracks[t].frequencies.size());
+            EXPECT_LT (largestDifference (fastest.tracks[t].frequencies, framework.tracks[t].frequencies), 1.0e-3f);
+        }
+        EXPECT_EQ (fastest.tonic, framework.tonic);
+        EXPECT_EQ (fastest.homeNote, framework.homeNote);
+        EXPECT_NEAR (fastest.harmonicity, framework.harmonicity, 1.0e-5f);
+        EXPECT_NEAR (fastest.worldGain, framework.worldGain, 1.0e-5f * framework.worldGain);
+        ASSERT_EQ (fastest.loopA.size(), framework.loopA.size());
+        ASSERT_EQ (fastest.loopB.size(), framework.loopB.size());
+        EXPECT_LT (largestDifference (fastest.loopA, framework.loopA), 1.0e-5f);
+        EXPECT_LT (largestDifference (fastest.loopB, framework.loopB), 1.0e-5f);
+        ASSERT_EQ (fastest.snapshotCount, framework.snapshotCount);
+        EXPECT_LT (largestDifference (fastest.snapshotsA, framework.snapshotsA), 1.0e-5f * largestValue (framework.snapshotsA));
+        EXPECT_LT (largestDifference (fastest.snapshotsB, framework.snapshotsB), 1.0e-5f * largestValue (framework.snapshotsB));
+    }
+}
+
+// The drone is its formula in double precision, stored as float: every sample within one float
+// rounding of the formula evaluated directly.
+TEST (TonalAnalysis, BuiltInDroneIsItsFormulaToFloatRounding)
+{
+    static constexpr double frequency[6] = { 461.31146472600005, 691.150383, 922.560097599, 1162.3892805, 1382.300766, 1845.1201951980004 };
+    static constexpr double breath[6] = { 0.314159265, 0.4461061563, 0.5780530476, 0.7099999389, 0.8419468302, 0.9738937215 };
+    static constexpr double weight[6] = { 0.5, 0.5, 0.4, 0.22, 0.3, 0.16 };
+    const auto samples = veldrin::BuiltInDrone::synthesise();
+    ASSERT_EQ (samples.size(), (size_t) veldrin::BuiltInDrone::length);
+    int differing = 0;
+    for (int n = 0; n < veldrin::BuiltInDrone::length; n += (n % 256 == 255 ? 1 : 7))
+    {
+        const double t = n / veldrin::BuiltInDrone::sampleRate;
+        double sum = 0.0;
+        for (int k = 0; k < 6; ++k)
+            sum += weight[k] * (0.55 + 0.45 * std::sin (breath[k] * t + 1.3 * k))
+                   * std::sin (frequency[k] * t * (1.0 + 0.0008 * std::sin (0.7 * t + k)));
+        const float expected = (float) sum;
+        ASSERT_LE (std::abs (samples[(size_t) n] - expected), std::abs (std::nextafter (expected, 10.0f) - expected)) << "sample " << n;
+        differing += samples[(size_t) n] != expected ? 1 : 0;
+    }
+    EXPECT_LT (differing, 50);
+}

@@ -1,5 +1,6 @@
 #include "support/ProcessorHarness.h"
 #include "support/Signals.h"
+#include "analysis/BuiltInDrone.h"
 
 #include <gtest/gtest.h>
 
@@ -274,4 +275,39 @@ TEST (WorldPlayer, ChordSweptAcrossTheSwitchPointMovesOnlyAFewVoicesPerBlock)
     ASSERT_GT (steady, 0.01);
     for (int b = 20; b < blocks; ++b)
         EXPECT_GT (rms[(size_t) b], 0.1 * steady) << "block " << b;
+}
+
+// FFTW's plans and the framework's FFT (scaled differently: the stretch frame folds FFTW's
+// unscaled inverse into its window) give the same stretched sound up to float rounding.
+TEST (WorldPlayer, BothTransformEnginesStretchAlike)
+{
+    const auto& drone = *veldrin::BuiltInDrone::shared().analysis;
+    std::array<std::vector<float>, 2> left, right;
+    const veldrin::RealTransform::Engine engines[] = { veldrin::RealTransform::Engine::fastest,
+                                                       veldrin::RealTransform::Engine::framework };
+    for (size_t e = 0; e < 2; ++e)
+    {
+        WorldPlayer player;
+        player.prepare (rate, engines[e]);
+        player.source = &drone;
+        player.settings.stretch = 0.9f;
+        player.settings.purity = 0.5f;
+        player.settings.tune = 0.4f;
+        player.settings.pluck = 0.0f;
+        for (int note : { 50, 57, 62, 69 })
+            player.startVoice (note, 0.8f, -1, -1);
+        const int length = (int) (1.5 * rate);
+        left[e].assign ((size_t) length, 0.0f);
+        right[e].assign ((size_t) length, 0.0f);
+        for (int done = 0; done < length; done += 512)
+            player.render (left[e].data() + done, right[e].data() + done, std::min (512, length - done));
+    }
+    float peak = 0.0f, difference = 0.0f;
+    for (size_t i = 0; i < left[0].size(); ++i)
+    {
+        peak = std::max ({ peak, std::abs (left[1][i]), std::abs (right[1][i]) });
+        difference = std::max ({ difference, std::abs (left[0][i] - left[1][i]), std::abs (right[0][i] - right[1][i]) });
+    }
+    EXPECT_GT (peak, 0.01f);
+    EXPECT_LT (difference, 1.0e-5f * peak);
 }

@@ -1,0 +1,153 @@
+#include "analysis/FftwPlans.h"
+
+#include <gtest/gtest.h>
+
+#if VELDRIN_FFTW
+
+#include <cmath>
+
+using veldrin::FftwPlans;
+
+namespace
+{
+// Small sizes: FFTW measures them in milliseconds.
+constexpr int smallOrder = 5;
+
+struct WisdomFolder
+{
+    WisdomFolder() { folder.createDirectory(); }
+    ~WisdomFolder() { folder.deleteRecursively(); }
+    juce::File file() const { return folder.getChildFile ("wisdom.txt"); }
+
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("veldrin-wisdom-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+};
+
+FftwPlans::Settings measured (const juce::File& wisdom, std::chrono::milliseconds delay = std::chrono::milliseconds (0))
+{
+    return { FftwPlans::Planning::quickThenMeasured, wisdom, { { smallOrder, true }, { smallOrder + 1, false } }, delay };
+}
+
+void forgetWisdom()
+{
+    const std::lock_guard<std::recursive_mutex> lock (FftwPlans::plannerLock());
+    fftwf_forget_wisdom();
+}
+
+/** The plan's inverse of bin 1 alone is 2 cos (2πt/n). */
+bool inverseIsRight (const FftwPlans::Plan& plan)
+{
+    const int n = 1 << plan.order;
+    auto* in = FftwPlans::allocate (n + 2);
+    auto* out = FftwPlans::allocate (n + 2);
+    std::fill (in, in + n + 2, 0.0f);
+    in[2] = 1.0f;
+    FftwPlans::execute (plan, in, out);
+    bool right = true;
+    for (int t = 0; t < n; ++t)
+        right = right && std::abs (out[t] - 2.0 * std::cos (juce::MathConstants<double>::twoPi * t / n)) < 1.0e-4;
+    FftwPlans::release (in);
+    FftwPlans::release (out);
+    return right;
+}
+} // namespace
+
+// A first use gets a quick plan at once; the measured one replaces it in the background, is saved
+// as wisdom, and a later process (here: a later object, with FFTW's memory wiped) starts with it.
+TEST (FftwPlans, AQuickPlanNowAMeasuredOneLaterAndFromTheCacheAtOnceNextTime)
+{
+    WisdomFolder folder;
+    forgetWisdom();
+    {
+        FftwPlans plans (measured (folder.file()));
+        const auto& plan = plans.plan (smallOrder, true);
+        EXPECT_NE (plan.current.load(), nullptr);
+        EXPECT_TRUE (inverseIsRight (plan));
+        ASSERT_TRUE (plans.waitUntilMeasured (30000));
+        EXPECT_TRUE (plan.measured.load());
+        EXPECT_TRUE (plans.plan (smallOrder + 1, false).measured.load());
+        EXPECT_TRUE (inverseIsRight (plan));
+        EXPECT_EQ (&plans.plan (smallOrder, true), &plan) << "one plan per size and direction";
+    }
+    ASSERT_TRUE (folder.file().existsAsFile());
+    EXPECT_TRUE (folder.file().loadFileAsString().startsWith ("(fftw-3.3"));
+
+    forgetWisdom();
+    FftwPlans next (measured (folder.file()));
+    const auto& plan = next.plan (smallOrder, true);
+    EXPECT_TRUE (plan.measured.load()) << "measured plans come from the cache file";
+    EXPECT_TRUE (next.plan (smallOrder + 1, false).measured.load());
+    EXPECT_TRUE (inverseIsRight (plan));
+}
+
+// What sits in the cache file is outside input: anything but FFTW's wisdom is ignored, and the
+// plans are made as if there were no file.
+TEST (FftwPlans, AnUnusableCacheFileIsIgnored)
+{
+    auto bytesOf = [] (const juce::String& text) { return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()); };
+    const juce::String wisdomHead = "(fftw-3.3.10 fftwf_wisdom #x00000000 #x00000000 #x00000000 #x00000000\n";
+    auto withNul = bytesOf (wisdomHead);
+    const char tail[] = "\0 (fftwf_codelet_r2cf_4 0 #x1040 #x1040 #x0 #x1 #x2 #x3)\n)\n";
+    withNul.append (tail, sizeof (tail) - 1);
+    juce::MemoryBlock huge (3 << 20, true);
+    huge.copyFrom (wisdomHead.toRawUTF8(), 0, wisdomHead.getNumBytesAsUTF8());
+
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> files {
+        { "garbage", juce::MemoryBlock ("\x01\xff\xfe not wisdom", 15) },
+        { "truncated", bytesOf (wisdomHead.dropLastCharacters (20)) },
+        { "wisdom with a bad entry", bytesOf (wisdomHead + "  (fftwf_no_such_solver 0 #x1 #x2 #x3 #x4 #x5 #x6)\n)\n") },
+        { "a NUL inside", withNul },
+        { "a huge file", huge },
+        { "empty", juce::MemoryBlock() },
+    };
+    for (const auto& [name, bytes] : files)
+    {
+        WisdomFolder folder;
+        ASSERT_TRUE (folder.file().replaceWithData (bytes.getData(), bytes.getSize())) << name;
+        forgetWisdom();
+        FftwPlans plans (measured (folder.file()));
+        const auto& plan = plans.plan (smallOrder, true);
+        EXPECT_FALSE (plan.measured.load()) << name;
+        EXPECT_TRUE (inverseIsRight (plan)) << name;
+        EXPECT_TRUE (plans.waitUntilMeasured (30000)) << name;
+        EXPECT_TRUE (inverseIsRight (plan)) << name;
+    }
+}
+
+// The measuring waits a while before it starts; a process that ends meanwhile does not wait for it.
+TEST (FftwPlans, MeasuringWaitsAndAnEarlyEndDoesNotWaitForIt)
+{
+    WisdomFolder folder;
+    forgetWisdom();
+    const auto start = std::chrono::steady_clock::now();
+    {
+        FftwPlans plans (measured (folder.file(), std::chrono::milliseconds (60000)));
+        EXPECT_FALSE (plans.waitUntilMeasured (50));
+        EXPECT_FALSE (plans.plan (smallOrder, true).measured.load());
+        EXPECT_TRUE (inverseIsRight (plans.plan (smallOrder, true)));
+    }
+    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (30));
+    EXPECT_FALSE (folder.file().exists());
+}
+
+TEST (FftwPlans, QuickOnlyPlansNeverMeasureNorTouchTheCacheFile)
+{
+    WisdomFolder folder;
+    forgetWisdom();
+    FftwPlans plans ({ FftwPlans::Planning::quickOnly, folder.file(), { { smallOrder, true } }, std::chrono::milliseconds (0) });
+    const auto& plan = plans.plan (smallOrder, true);
+    EXPECT_TRUE (plans.waitUntilMeasured (0));
+    EXPECT_FALSE (plan.measured.load());
+    EXPECT_TRUE (inverseIsRight (plan));
+    EXPECT_FALSE (folder.file().exists());
+}
+
+TEST (FftwPlans, TheCacheFileIsNamedForTheMachineInTheUsersCacheFolder)
+{
+    const auto file = FftwPlans::defaultWisdomFile();
+    EXPECT_TRUE (file.getFileName().startsWith ("fftwf-wisdom-"));
+    EXPECT_EQ (file.getParentDirectory().getFileName(), "Veldrin");
+    EXPECT_EQ (file, FftwPlans::defaultWisdomFile());
+}
+
+#endif
