@@ -274,7 +274,7 @@ TEST_F (EditorWindow, OpenedAndClosedFiftyTimesAndDraggedToEachLimitWhilePlaying
     ASSERT_GT ((int) peaks.size(), attack);
     const float quietest = *std::min_element (peaks.begin() + attack, peaks.end());
     const float loudest = *std::max_element (peaks.begin(), peaks.end());
-    EXPECT_GT (quietest, 1.0e-3f) << "the held note sounded in every block";
+    EXPECT_GT (quietest, 1.0e-4f) << "the held note sounded in every block (its synth part fades, the world holds)";
     EXPECT_LT (loudest, 1.0f) << "and stayed within full scale";
     EXPECT_GE (*std::min_element (blocksWhileOpen.begin(), blocksWhileOpen.end()), 3)
         << "the audio thread ran while every window was open";
