@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -142,6 +143,26 @@ struct HostWindow : juce::DocumentWindow
     void closeButtonPressed() override {}
 };
 
+/** Returns once the host has handled every X event the plug-in's window caused so far, and every
+    message those events posted. JUCE 7's embedding component answers a ConfigureNotify of the
+    plug-in's window by posting a message that holds a raw pointer to itself: a window closed
+    while one is still queued crashes the host when it runs. So before closing, the window is
+    moved from outside, as a window manager moves it: that event reaches the host after all the
+    earlier ones, and once the window shows the move a message posted then runs after theirs. */
+bool settle (HostWindow& window)
+{
+    auto* peer = window.getPeer();
+    if (peer == nullptr)
+        return false;
+    const auto target = window.getScreenPosition() + juce::Point<int> (window.getX() % 2 == 0 ? 1 : -1, 0);
+    testDisplay::moveWindow (peer->getNativeHandle(), target);
+    if (! runUntil ([&] { return window.getScreenPosition() == target; }))
+        return false;
+    auto drained = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([drained] { *drained = true; });
+    return runUntil ([&] { return drained->load(); });
+}
+
 const juce::Colour editorBackground { 0xFF0B0B0B };
 constexpr int designWidth = 760, designHeight = 520;
 
@@ -253,6 +274,7 @@ TEST_F (EditorWindow, OpenedAndClosedFiftyTimesAndDraggedToEachLimitWhilePlaying
         const double frames = now() + 0.075;
         EXPECT_TRUE (runUntil ([&] { return now() >= frames && audio.blocks() >= blocksBefore + 3; }));
         closedAt = editor->getBounds().withZeroOrigin();
+        ASSERT_TRUE (settle (*window));
         window.reset();
         blocksWhileOpen.push_back (audio.blocks() - blocksBefore);
 

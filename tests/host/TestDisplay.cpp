@@ -64,6 +64,14 @@ juce::Colour pixelAt (juce::Point<int> p)
     return juce::Colour ((juce::uint8) ((pixel >> 16) & 0xFF), (juce::uint8) ((pixel >> 8) & 0xFF), (juce::uint8) (pixel & 0xFF));
 }
 
+void moveWindow (void* nativeHandle, juce::Point<int> topLeft)
+{
+    if (ownConnection == nullptr || nativeHandle == nullptr)
+        return;
+    XMoveWindow (ownConnection, (Window) (juce::pointer_sized_uint) nativeHandle, topLeft.x, topLeft.y);
+    XSync (ownConnection, False);
+}
+
 juce::StringArray errors()
 {
     const std::lock_guard<std::mutex> lock (errorLock);

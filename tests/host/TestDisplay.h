@@ -20,6 +20,10 @@ bool available();
 /** The colour shown at a point of the screen; transparent black off screen or without a display. */
 juce::Colour pixelAt (juce::Point<int> screenPoint);
 
+/** Moves a top-level window (its native handle) from outside the program owning it, as a window
+    manager would; the owner learns of it through the X event queue, after every event already sent. */
+void moveWindow (void* nativeHandle, juce::Point<int> topLeft);
+
 /** X errors seen since `prepare`, from any connection of the process, one line each. */
 juce::StringArray errors();
 } // namespace testDisplay
