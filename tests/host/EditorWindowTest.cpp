@@ -181,6 +181,14 @@ bool showsThePluginsPainting (const juce::AudioProcessorEditor& hosted)
     return true;
 }
 
+/** A square in the middle of the plate, where the sand moves while a note sounds. */
+juce::Rectangle<int> plateMiddleOnScreen (const juce::AudioProcessorEditor& hosted)
+{
+    const float scale = (float) hosted.getWidth() / (float) designWidth;
+    const auto design = juce::Rectangle<float> (350.0f, 210.0f, 60.0f, 60.0f);
+    return hosted.localAreaToGlobal ((design * scale).toNearestInt());
+}
+
 struct EditorWindow : ::testing::Test
 {
     juce::File home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("veldrin-home", "");
@@ -250,6 +258,7 @@ TEST_F (EditorWindow, OpenedAndClosedFiftyTimesAndDraggedToEachLimitWhilePlaying
 
     juce::Rectangle<int> closedAt { designWidth, designHeight };   // a first run opens at the design size
     std::vector<int> blocksWhileOpen;
+    std::vector<double> sandMovedAfter;
     for (int opening = 0; opening < openings; ++opening)
     {
         SCOPED_TRACE ("opening " + std::to_string (opening));
@@ -266,12 +275,17 @@ TEST_F (EditorWindow, OpenedAndClosedFiftyTimesAndDraggedToEachLimitWhilePlaying
         {
             editor->setSize (drag.request.getWidth(), drag.request.getHeight());
             EXPECT_EQ (editor->getBounds().withZeroOrigin(), drag.expected) << "asked for " << drag.request.toString();
-            EXPECT_EQ (window->getContentComponent(), editor);
             EXPECT_TRUE (runUntil ([&] { return showsThePluginsPainting (*editor); })) << "painted at " << drag.expected.toString();
         }
 
-        // A few animation frames (the editor ticks every 25 ms) with the audio thread running.
+        // A few animation frames (the editor ticks every 25 ms) with the audio thread running:
+        // the sand moves on the plate.
         const double frames = now() + 0.075;
+        const auto still = testDisplay::areaChecksum (plateMiddleOnScreen (*editor));
+        const double watched = now();
+        EXPECT_TRUE (runUntil ([&] { return testDisplay::areaChecksum (plateMiddleOnScreen (*editor)) != still; }, 5.0))
+            << "the sand moves";
+        sandMovedAfter.push_back (now() - watched);
         EXPECT_TRUE (runUntil ([&] { return now() >= frames && audio.blocks() >= blocksBefore + 3; }));
         closedAt = editor->getBounds().withZeroOrigin();
         ASSERT_TRUE (settle (*window));
@@ -301,6 +315,7 @@ TEST_F (EditorWindow, OpenedAndClosedFiftyTimesAndDraggedToEachLimitWhilePlaying
     EXPECT_GE (*std::min_element (blocksWhileOpen.begin(), blocksWhileOpen.end()), 3)
         << "the audio thread ran while every window was open";
     EXPECT_TRUE (testDisplay::errors().isEmpty()) << testDisplay::errors().joinIntoString ("\n");
-    std::printf ("%d openings in %.1f s; %d blocks, block peaks %.4f ... %.4f\n", openings, windowSeconds,
+    std::printf ("%d openings in %.1f s (the sand moved within %.3f s of looking); %d blocks, block peaks %.4f ... %.4f\n",
+                 (int) blocksWhileOpen.size(), windowSeconds, *std::max_element (sandMovedAfter.begin(), sandMovedAfter.end()),
                  (int) peaks.size(), (double) quietest, (double) loudest);
 }

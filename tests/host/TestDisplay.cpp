@@ -64,6 +64,22 @@ juce::Colour pixelAt (juce::Point<int> p)
     return juce::Colour ((juce::uint8) ((pixel >> 16) & 0xFF), (juce::uint8) ((pixel >> 8) & 0xFF), (juce::uint8) (pixel & 0xFF));
 }
 
+juce::uint64 areaChecksum (juce::Rectangle<int> area)
+{
+    if (ownConnection == nullptr || area.isEmpty())
+        return 0;
+    XImage* image = XGetImage (ownConnection, RootWindow (ownConnection, DefaultScreen (ownConnection)),
+                               area.getX(), area.getY(), (unsigned) area.getWidth(), (unsigned) area.getHeight(), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return 0;
+    juce::uint64 sum = 1469598103934665603ull;   // FNV-1a over the pixels
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+            sum = (sum ^ (juce::uint64) XGetPixel (image, x, y)) * 1099511628211ull;
+    XDestroyImage (image);
+    return sum;
+}
+
 void moveWindow (void* nativeHandle, juce::Point<int> topLeft)
 {
     if (ownConnection == nullptr || nativeHandle == nullptr)

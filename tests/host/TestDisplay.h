@@ -20,6 +20,9 @@ bool available();
 /** The colour shown at a point of the screen; transparent black off screen or without a display. */
 juce::Colour pixelAt (juce::Point<int> screenPoint);
 
+/** A checksum of what the screen shows in an area: equal while the picture there stays still. */
+juce::uint64 areaChecksum (juce::Rectangle<int> screenArea);
+
 /** Moves a top-level window (its native handle) from outside the program owning it, as a window
     manager would; the owner learns of it through the X event queue, after every event already sent. */
 void moveWindow (void* nativeHandle, juce::Point<int> topLeft);
