@@ -90,7 +90,18 @@ VeldrinAudioProcessorEditor::VeldrinAudioProcessorEditor (VeldrinAudioProcessor&
 
     addMouseListener (this, true);
     setSize (veldrin::EditorLayout::designWidth, veldrin::EditorLayout::designHeight);
-    startTimer (tickMilliseconds);
+    // In a plug-in host the window is built on the host's thread while the framework's own
+    // message thread may still be running (on Linux, until the host attaches the window): a tick
+    // there would repaint this window from that thread while the host puts it on screen. There it
+    // starts ticking once it is on screen.
+    if (processor.wrapperType == juce::AudioProcessor::wrapperType_Undefined)
+        startTimer (tickMilliseconds);
+}
+
+void VeldrinAudioProcessorEditor::parentHierarchyChanged()
+{
+    if (getPeer() != nullptr && ! isTimerRunning())
+        startTimer (tickMilliseconds);
 }
 
 VeldrinAudioProcessorEditor::~VeldrinAudioProcessorEditor()

@@ -77,6 +77,8 @@ public:
 
     /** One animation step (sand, rings, pulse flash, glow) followed by a repaint. */
     void timerCallback() override;
+    /** Starts the ticks once the window is on screen (see the constructor). */
+    void parentHierarchyChanged() override;
 
     /** The arc under a point in editor coordinates, or -1. */
     int arcAt (juce::Point<float> p) const;
