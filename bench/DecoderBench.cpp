@@ -2,6 +2,7 @@
 // in this process: 20 s of stereo 16-bit WAV at 44.1 kHz and 20 s of MP3. The difference between
 // each pair is the decoder's added cost (its target: at most 30 ms per load).
 #include "SoundFileReading.h"
+#include "TempFiles.h"
 #include "plugin/SoundFileDecoder.h"
 
 #include <benchmark/benchmark.h>
@@ -33,7 +34,7 @@ struct Files
     }
     ~Files() { folder.deleteRecursively(); }
 
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("veldrin-bench", "");
+    juce::File folder = veldrin::test::uniqueTempFile ("veldrin-bench");
     juce::File wav = folder.getChildFile ("twenty.wav"), mp3 = folder.getChildFile ("twenty.mp3"), tiny = folder.getChildFile ("tiny.wav");
 };
 

@@ -2,6 +2,7 @@
 // the window while a folder is being scanned.
 #include "EditorFixture.h"
 #include "support/Signals.h"
+#include "support/TempFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ namespace
 {
 struct EditorBrowser : ::testing::Test, EditorFixture
 {
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("veldrin-editor-browser", "");
+    juce::File folder = veldrin::test::uniqueTempFile ("veldrin-editor-browser");
 
     EditorBrowser() { folder.createDirectory(); }
     ~EditorBrowser() override { folder.deleteRecursively(); }

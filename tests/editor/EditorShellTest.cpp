@@ -1,6 +1,7 @@
 // The editor shell: children and their places, the tick, glow, panels, browser and drops.
 #include "EditorFixture.h"
 #include "family/ScalingEditor.h"
+#include "support/TempFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ struct EditorShell : ::testing::Test, EditorFixture
         return file;
     }
 
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("veldrin-editor-test", "");
+    juce::File folder = veldrin::test::uniqueTempFile ("veldrin-editor-test");
     EditorShell() { folder.createDirectory(); }
     ~EditorShell() override { folder.deleteRecursively(); }
 };

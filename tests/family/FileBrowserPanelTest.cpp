@@ -1,4 +1,5 @@
 #include "family/FileBrowserPanel.h"
+#include "support/TempFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -113,8 +114,7 @@ class FileBrowserPanelTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("veldrin-browser", "", false);
+        root = veldrin::test::uniqueTempFile ("veldrin-browser");
         ASSERT_TRUE (root.createDirectory());
     }
 

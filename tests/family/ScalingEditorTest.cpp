@@ -2,6 +2,7 @@
 // content seeing only design coordinates. Settings live in a temporary file, never the user's.
 #include "family/ScalingEditor.h"
 #include "support/QuietProcessor.h"
+#include "support/TempFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +24,7 @@ struct MarkedContent : juce::Component
 
 struct ScalingEditorTest : ::testing::Test
 {
-    juce::File settings = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getNonexistentChildFile ("veldrin-scaling-test", ".settings");
+    juce::File settings = veldrin::test::uniqueTempFile ("veldrin-scaling-test", ".settings");
     QuietProcessor processor;
 
     std::unique_ptr<family::ScalingEditor> open (juce::Component* content = new MarkedContent())

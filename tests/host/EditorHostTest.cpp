@@ -1,6 +1,8 @@
 // Opens the instrument's window through JUCE's VST3 hosting, as a DAW would: its size, the
 // remembered scale (resizing is what stores it), closing and reopening. The per-user settings file is redirected to
 // a temporary home folder for the duration of each test.
+#include "support/TempFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -24,7 +26,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadInstrument()
 
 struct EditorHost : ::testing::Test
 {
-    juce::File home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("veldrin-home", "");
+    juce::File home = veldrin::test::uniqueTempFile ("veldrin-home");
     juce::String realHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
     std::unique_ptr<juce::AudioPluginInstance> plugin;
 

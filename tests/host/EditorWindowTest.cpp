@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "host/TestDisplay.h"
+#include "support/TempFiles.h"
 
 #include <algorithm>
 #include <atomic>
@@ -191,7 +192,7 @@ juce::Rectangle<int> plateMiddleOnScreen (const juce::AudioProcessorEditor& host
 
 struct EditorWindow : ::testing::Test
 {
-    juce::File home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("veldrin-home", "");
+    juce::File home = veldrin::test::uniqueTempFile ("veldrin-home");
     juce::String realHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
     std::unique_ptr<juce::AudioPluginInstance> plugin;
 

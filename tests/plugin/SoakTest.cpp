@@ -3,6 +3,7 @@
 #include "AllocationCounter.h"
 #include "ProcessorHarness.h"
 #include "Signals.h"
+#include "TempFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ double soakSeconds()
 
 juce::File silentClip()
 {
-    auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("veldrin-silence", ".wav");
+    auto file = veldrin::test::uniqueTempFile ("veldrin-silence", ".wav");
     juce::AudioBuffer<float> silence (2, 4800);
     silence.clear();
     auto stream = std::make_unique<juce::FileOutputStream> (file);

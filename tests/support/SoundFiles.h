@@ -1,6 +1,8 @@
 #pragma once
 
 // Small sound files for the intake tests, made in C++ or with sox and lame.
+#include "TempFiles.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
@@ -14,7 +16,7 @@ struct TempFolder
     TempFolder() { folder.createDirectory(); }
     ~TempFolder() { folder.deleteRecursively(); }
     juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("veldrin-test", "");
+    juce::File folder = uniqueTempFile ("veldrin-test");
 };
 
 /** Channel c holds a sine at frequency × (c + 1). */
