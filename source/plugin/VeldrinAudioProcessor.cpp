@@ -45,7 +45,7 @@ void VeldrinAudioProcessor::writeNoteRing (int note, float velocity)
     const int v = juce::jlimit (1, 127, (int) (127.0f * velocity));
     const int write = noteRingWrite.load (std::memory_order_relaxed);
     noteRing[(size_t) (write % noteRingSize)].store (note | (v << 8), std::memory_order_relaxed);
-    noteRingWrite.store (write + 1, std::memory_order_relaxed);
+    noteRingWrite.store (write + 1, std::memory_order_release);   // the entry is visible before the count
 }
 
 bool VeldrinAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

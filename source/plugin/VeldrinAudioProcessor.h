@@ -110,7 +110,7 @@ public:
     int getVoiceNote (int slot) const noexcept { return voiceNotes[(size_t) slot].load (std::memory_order_relaxed); }
     float getVoiceLevel (int slot) const noexcept { return voiceLevels[(size_t) slot].load (std::memory_order_relaxed); }
     /** Count of note events ever written to the note ring. */
-    int getNoteRingWrite() const noexcept { return noteRingWrite.load (std::memory_order_relaxed); }
+    int getNoteRingWrite() const noexcept { return noteRingWrite.load (std::memory_order_acquire); }
     /** One packed note event (note in bits 0-7, velocity 1-127 above); index taken modulo the ring size. */
     int getNoteRingEntry (int index) const noexcept { return noteRing[(size_t) (index & (noteRingSize - 1))].load (std::memory_order_relaxed); }
     int getNoteStarts() const noexcept { return noteStarts.load(); }
