@@ -147,10 +147,14 @@ void SpaceReverb::process (float* left, float* right, int numSamples, float spac
             float r = (float) (writePositions[(size_t) i] - lengths[(size_t) i] + 3) + modDepth * std::sin (phase);
             while (r < 0.0f)
                 r += (float) size;
-            const int i0 = (int) r;
+            // r lies in [0, size] here (size itself only by rounding): a subtraction wraps it, not a division.
+            int i0 = (int) r;
             const float frac = r - (float) i0;
-            const float s0 = line[(size_t) (i0 % size)];
-            const float s1 = line[(size_t) ((i0 + 1) % size)];
+            if (i0 >= size)
+                i0 -= size;
+            const int i1 = i0 + 1 == size ? 0 : i0 + 1;
+            const float s0 = line[(size_t) i0];
+            const float s1 = line[(size_t) i1];
             taps[i] = s0 + (s1 - s0) * frac;
         }
 

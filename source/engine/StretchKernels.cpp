@@ -114,10 +114,8 @@ VELDRIN_ALSO_AVX2 void overlapAdd (const FrameRun& frame, const RingRun& rings, 
     const float* __restrict left = frame.left;
     const float* __restrict right = frame.right;
     const float* __restrict window = frame.window;
-    const float* __restrict energyOfWindow = frame.energyOfWindow;
     float* __restrict leftRing = rings.left;
     float* __restrict rightRing = rings.right;
-    float* __restrict energyRing = rings.energy;
     // One ring per loop: rings, windows and frames lie at the same offsets modulo 4 kB, and a loop
     // storing into one ring while loading the same offsets of another stalls on false aliasing.
     if (first)
@@ -126,15 +124,11 @@ VELDRIN_ALSO_AVX2 void overlapAdd (const FrameRun& frame, const RingRun& rings, 
             leftRing[v] = left[v] * window[v];
         for (int v = 0; v < n; ++v)
             rightRing[v] = right[v] * window[v];
-        std::copy (energyOfWindow, energyOfWindow + n, energyRing);
     }
     else
     {
         for (int v = 0; v < n; ++v)
-        {
             leftRing[v] += left[v] * window[v];
-            energyRing[v] += energyOfWindow[v];
-        }
         for (int v = 0; v < n; ++v)
             rightRing[v] += right[v] * window[v];
     }

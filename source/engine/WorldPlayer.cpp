@@ -283,7 +283,7 @@ void WorldPlayer::render (float* left, float* right, int numSamples)
                     stretchWindow (st, v.ratio, v.note, false);
                 }
                 const auto index = (size_t) ((st.ringPosition + st.samplesSinceFrame) & (frameSize - 1));
-                const float norm = 1.0f / std::sqrt (st.energyRing[index] + 1.0e-9f);
+                const float norm = frame.hopNormalisation (st)[st.samplesSinceFrame];
                 sumLeft = st.leftRing[index] * norm;
                 sumRight = st.rightRing[index] * norm;
                 ++st.samplesSinceFrame;
