@@ -255,7 +255,7 @@ void Synth::renderVoices (float* left, float* right, int numSamples)
                 o = base * baseMix + s * layerMix;
             }
 
-            double e = v.pluckEnvelope * std::min (v.age / v.attackLength, 1.0);
+            double e = v.pluckEnvelope * attackFraction (v.age, v.attackLength);
             v.pluckEnvelope *= pluckCoeff;
             if (v.pluckEnvelope < 0.0004)
             {

@@ -293,7 +293,7 @@ void WorldPlayer::render (float* left, float* right, int numSamples)
                 sumLeft = grainSample (v, purity, sumRight);
             }
 
-            const double a = std::min ((double) v.age / v.attackLength, 1.0);
+            const double a = attackFraction ((double) v.age, v.attackLength);
             double e = a * a * (3.0 - 2.0 * a) * fade * v.pluckEnvelope;
             v.pluckEnvelope *= pluckCoeff;
             if (v.pluckEnvelope < 0.0004)
