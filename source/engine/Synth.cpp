@@ -213,6 +213,15 @@ void Synth::renderVoices (float* left, float* right, int numSamples)
         const double panNote = 0.5 + 0.004 * (v.note - 60) + 0.3 * v.panOffset;
         bool ended = false;
 
+        // The state the loop carries from sample to sample, in locals: the stores into the output
+        // cannot touch them, so they stay in registers. Written back after the loop.
+        const float filterCoefficient = v.filterCoefficient;
+        float filterState = v.filterState;
+        double pluckEnvelope = v.pluckEnvelope, age = v.age;
+        Phasor panRotor = v.panRotor, tremoloRotor = v.tremoloRotor;
+        std::array<Partial, 4> partials;
+        std::copy_n (v.partials.begin() + bank * 4, 4, partials.begin());
+
         for (int i = 0; i < numSamples; ++i)
         {
             gHeld += (heldTarget - gHeld) * 0.002f;
@@ -245,7 +254,7 @@ void Synth::renderVoices (float* left, float* right, int numSamples)
                 {
                     for (int k = 0; k < 4; ++k)
                     {
-                        auto& p = v.partials[(size_t) (bank * 4 + k)];
+                        auto& p = partials[(size_t) k];
                         s += p.rotor.sine() * p.amplitude * p.envelope;
                         p.rotor.advance();
                         p.envelope *= p.decay;
@@ -255,15 +264,15 @@ void Synth::renderVoices (float* left, float* right, int numSamples)
                 o = base * baseMix + s * layerMix;
             }
 
-            double e = v.pluckEnvelope * attackFraction (v.age, v.attackLength);
-            v.pluckEnvelope *= pluckCoeff;
-            if (v.pluckEnvelope < 0.0004)
+            double e = pluckEnvelope * attackFraction (age, v.attackLength);
+            pluckEnvelope *= pluckCoeff;
+            if (pluckEnvelope < 0.0004)
             {
                 ended = true;
                 break;
             }
 
-            if (v.gate > 0 && ! v.releasing && v.age >= gateSamples)
+            if (v.gate > 0 && ! v.releasing && age >= gateSamples)
                 release (v);
             if (! releaseStep (v, e))
             {
@@ -272,19 +281,26 @@ void Synth::renderVoices (float* left, float* right, int numSamples)
             }
 
             const float y = softClip ((float) (0.3 * vel * o * e));
-            v.filterState += (0.5f * y - v.filterState) * v.filterCoefficient;
+            filterState += (0.5f * y - filterState) * filterCoefficient;
 
-            const double m = layer == 1 ? 1.0 + 0.1 * layerAmount * v.tremoloRotor.sine() : 1.0;
-            v.tremoloRotor.advance();
-            const float sample = (float) (m * v.filterState) * (isPulse ? gPulse : gHeld);
+            const double m = layer == 1 ? 1.0 + 0.1 * layerAmount * tremoloRotor.sine() : 1.0;
+            tremoloRotor.advance();
+            const float sample = (float) (m * filterState) * (isPulse ? gPulse : gHeld);
 
-            const double q = std::clamp (panNote + 0.2 * v.panRotor.sine(), 0.0, 1.0);
+            const double q = std::clamp (panNote + 0.2 * panRotor.sine(), 0.0, 1.0);
             left[i] += (float) std::sqrt (1.0 - q) * sample;
             right[i] += (float) std::sqrt (q) * sample;
 
-            v.panRotor.advance();
-            v.age += 1.0;
+            panRotor.advance();
+            age += 1.0;
         }
+
+        v.filterState = filterState;
+        v.pluckEnvelope = pluckEnvelope;
+        v.age = age;
+        v.panRotor = panRotor;
+        v.tremoloRotor = tremoloRotor;
+        std::copy_n (partials.begin(), 4, v.partials.begin() + bank * 4);
 
         if (ended)
         {
