@@ -6,6 +6,13 @@
 namespace veldrin
 {
 
+/** min(age / length, 1) for a positive length: the division only while the attack lasts. Once
+    age reaches length the quotient rounds to at least 1, so the result is the same bit for bit. */
+inline double attackFraction (double age, double length) noexcept
+{
+    return age >= length ? 1.0 : std::min (age / length, 1.0);
+}
+
 /** Per-sample decay of the "Pluck" envelope: a time constant from 5.5 s down to 75 ms; none at 0.02 or below. */
 inline double pluckCoefficient (float pluck, double sampleRate)
 {

@@ -34,20 +34,22 @@ float Limiter::windowMaximum (float newest) noexcept
 {
     // Values are kept in falling order; the oldest (the front) is the maximum of the last K.
     const int capacity = (int) queueValue.size();
+    // Head and size are each below the capacity, so one subtraction wraps their sum (no division).
+    auto wrap = [capacity] (int i) { return i >= capacity ? i - capacity : i; };
     while (queueSize > 0)
     {
-        const int back = (queueHead + queueSize - 1) % capacity;
+        const int back = wrap (queueHead + queueSize - 1);
         if (queueValue[(size_t) back] > newest)
             break;
         --queueSize;
     }
-    const int slot = (queueHead + queueSize) % capacity;
+    const int slot = wrap (queueHead + queueSize);
     queueValue[(size_t) slot] = newest;
     queueTime[(size_t) slot] = time;
     ++queueSize;
     while (queueTime[(size_t) queueHead] <= time - length)
     {
-        queueHead = (queueHead + 1) % capacity;
+        queueHead = wrap (queueHead + 1);
         --queueSize;
     }
     ++time;

@@ -128,53 +128,88 @@ void SpaceReverb::process (float* left, float* right, int numSamples, float spac
     const float dry = 1.0f - 0.35f * space;
     const float modDepth = (float) (14.0 * sampleRate / 44100.0);
 
-    for (int n = 0; n < numSamples; ++n)
+    // The per-line state in locals for the loop (the stores into the lines cannot touch them).
+    float* line[numLines];
+    int size[numLines], position[numLines], back[numLines];
+    float damp[numLines], gain[numLines];
+    for (int i = 0; i < numLines; ++i)
     {
-        const float x = 0.5f * (left[n] + right[n]);
-        bool wroteNonZero = false;
-        const float a = diffuse (allPasses[0], x, wroteNonZero);
-        const float b = diffuse (allPasses[1], x, wroteNonZero);
+        line[i] = lines[(size_t) i].data();
+        size[i] = (int) lines[(size_t) i].size();
+        position[i] = writePositions[(size_t) i];
+        back[i] = lengths[(size_t) i] - 3;
+        damp[i] = damping[(size_t) i];
+        gain[i] = lineGains[(size_t) i];
+    }
 
-        float taps[numLines];
-        for (int i = 0; i < numLines; ++i)
+    for (int done = 0; done < numSamples; done += sinesPerPass)
+    {
+        const int count = std::min (sinesPerPass, numSamples - done);
+        // The modulation's sines first, for a run of samples: they depend on nothing the signal
+        // does, and the loop below then calls nothing and keeps its state in registers.
+        float sines[sinesPerPass][numLines];
+        for (int n = 0; n < count; ++n)
+            for (int i = 0; i < numLines; ++i)
+            {
+                auto& phase = phases[(size_t) i];
+                phase += phaseSteps[(size_t) i];
+                if (phase > twoPiF)
+                    phase -= twoPiF;
+                sines[n][i] = std::sin (phase);
+            }
+
+        for (int n = 0; n < count; ++n)
         {
-            auto& phase = phases[(size_t) i];
-            phase += phaseSteps[(size_t) i];
-            if (phase > twoPiF)
-                phase -= twoPiF;
-            const auto& line = lines[(size_t) i];
-            const int size = (int) line.size();
-            float r = (float) (writePositions[(size_t) i] - lengths[(size_t) i] + 3) + modDepth * std::sin (phase);
-            while (r < 0.0f)
-                r += (float) size;
-            const int i0 = (int) r;
-            const float frac = r - (float) i0;
-            const float s0 = line[(size_t) (i0 % size)];
-            const float s1 = line[(size_t) ((i0 + 1) % size)];
-            taps[i] = s0 + (s1 - s0) * frac;
+            float& outLeft = left[done + n];
+            float& outRight = right[done + n];
+            const float x = 0.5f * (outLeft + outRight);
+            bool wroteNonZero = false;
+            const float a = diffuse (allPasses[0], x, wroteNonZero);
+            const float b = diffuse (allPasses[1], x, wroteNonZero);
+
+            float taps[numLines];
+            for (int i = 0; i < numLines; ++i)
+            {
+                float r = (float) (position[i] - back[i]) + modDepth * sines[n][i];
+                while (r < 0.0f)
+                    r += (float) size[i];
+                // r lies in [0, size] here (size itself only by rounding): a subtraction wraps it, not a division.
+                int i0 = (int) r;
+                const float frac = r - (float) i0;
+                if (i0 >= size[i])
+                    i0 -= size[i];
+                const int i1 = i0 + 1 == size[i] ? 0 : i0 + 1;
+                const float s0 = line[i][i0];
+                const float s1 = line[i][i1];
+                taps[i] = s0 + (s1 - s0) * frac;
+            }
+
+            float h[numLines];
+            std::copy (taps, taps + numLines, h);
+            hadamard8 (h);
+
+            for (int i = 0; i < numLines; ++i)
+            {
+                auto& d = damp[i];
+                d += 0.62f * (0.35355338f * h[i] * gain[i] - d);
+                const float e = ((i & 1) == 0 ? a : b) * inputSigns[i];
+                auto& w = position[i];
+                const float written = std::clamp (d + 0.3f * e, -4.0f, 4.0f);
+                line[i][w] = written;
+                wroteNonZero |= written != 0.0f || d != 0.0f;
+                if (++w == size[i])
+                    w = 0;
+            }
+
+            zeroRun = wroteNonZero ? 0 : zeroRun + 1;
+            outLeft = 0.5f * (taps[0] - taps[2] + taps[4] - taps[6]) * wet + outLeft * dry;
+            outRight = 0.5f * (taps[1] - taps[3] + taps[5] - taps[7]) * wet + outRight * dry;
         }
-
-        float h[numLines];
-        std::copy (taps, taps + numLines, h);
-        hadamard8 (h);
-
-        for (int i = 0; i < numLines; ++i)
-        {
-            auto& d = damping[(size_t) i];
-            d += 0.62f * (0.35355338f * h[i] * lineGains[(size_t) i] - d);
-            const float e = ((i & 1) == 0 ? a : b) * inputSigns[i];
-            auto& line = lines[(size_t) i];
-            auto& w = writePositions[(size_t) i];
-            const float written = std::clamp (d + 0.3f * e, -4.0f, 4.0f);
-            line[(size_t) w] = written;
-            wroteNonZero |= written != 0.0f || d != 0.0f;
-            if (++w == (int) line.size())
-                w = 0;
-        }
-
-        zeroRun = wroteNonZero ? 0 : zeroRun + 1;
-        left[n] = 0.5f * (taps[0] - taps[2] + taps[4] - taps[6]) * wet + left[n] * dry;
-        right[n] = 0.5f * (taps[1] - taps[3] + taps[5] - taps[7]) * wet + right[n] * dry;
+    }
+    for (int i = 0; i < numLines; ++i)
+    {
+        writePositions[(size_t) i] = position[i];
+        damping[(size_t) i] = damp[i];
     }
 }
 

@@ -14,6 +14,8 @@ class SpaceReverb
 public:
     static constexpr int numLines = 8;
     static constexpr int numAllPasses = 4;
+    /** Samples whose modulation sines are computed in one go (a small array on the stack). */
+    static constexpr int sinesPerPass = 128;
 
     void prepare (double sampleRate);
     bool isPrepared() const noexcept { return ! lines[0].empty(); }

@@ -20,7 +20,7 @@ constexpr int maxPeaks = 40;
 
 void StretchFrame::State::allocate()
 {
-    for (auto* ring : { &energyRing, &leftRing, &rightRing })
+    for (auto* ring : { &leftRing, &rightRing })
         ring->assign (size, 0.0f);
 }
 
@@ -30,14 +30,16 @@ void StretchFrame::State::restart (uint32_t seed, double position)
     sourcePosition = position;
     ringPosition = 0;
     samplesSinceFrame = 0;
+    hopsSinceStart = 0;
 }
 
 void StretchFrame::State::advanceHop()
 {
-    for (auto* ring : { &energyRing, &leftRing, &rightRing })
+    for (auto* ring : { &leftRing, &rightRing })
         std::fill (ring->begin() + ringPosition, ring->begin() + ringPosition + hop, 0.0f);
     ringPosition = (ringPosition + hop) & (size - 1);
     samplesSinceFrame = 0;
+    hopsSinceStart = std::min (hopsSinceStart + 1, framesPerWindow);
 }
 
 void StretchFrame::prepare (RealTransform::Engine engine)
@@ -49,7 +51,8 @@ void StretchFrame::prepare (RealTransform::Engine engine)
     }
     transformEngine = engine;
     const float gain = left->inverseGain();
-    for (auto* w : { &scaledSynthesisWindow, &scaledFirstWindow, &synthesisWindowSquared, &firstWindowSquared })
+    std::vector<float> synthesisWindowSquared (size), firstWindowSquared (size);
+    for (auto* w : { &scaledSynthesisWindow, &scaledFirstWindow })
         w->resize (size);
     for (int i = 0; i < size; ++i)
     {
@@ -60,6 +63,17 @@ void StretchFrame::prepare (RealTransform::Engine engine)
         synthesisWindowSquared[(size_t) i] = w * w;
         firstWindowSquared[(size_t) i] = firstW * firstW;
     }
+    // The energy under sample s of hop h: the first frame's window set it (while h < framesPerWindow),
+    // then each later frame added its own, oldest first; in float, in that order.
+    hopNorms.resize ((size_t) (framesPerWindow + 1) * hop);
+    for (int h = 0; h <= framesPerWindow; ++h)
+        for (int s = 0; s < hop; ++s)
+        {
+            float energy = h < framesPerWindow ? firstWindowSquared[(size_t) (h * hop + s)] : 0.0f;
+            for (int j = std::max (1, h - framesPerWindow + 1); j <= h; ++j)
+                energy += synthesisWindowSquared[(size_t) ((h - j) * hop + s)];
+            hopNorms[(size_t) (h * hop + s)] = 1.0f / std::sqrt (energy + 1.0e-9f);
+        }
     const int steps = spectral::phaseTableSize;
     phaseTable.resize (2 * steps);
     for (int k = 0; k < steps; ++k)
@@ -94,7 +108,7 @@ void StretchFrame::synthesise (State& st, bool first)
     left->perform();
     right->perform();
 
-    // Overlap-add both sides and the window's energy in one pass, in two contiguous runs around
+    // Overlap-add both sides in one pass, in two contiguous runs around
     // the rings' end. A first frame covers the whole ring and starts it afresh: it is written
     // rather than added, so the rings need no clearing.
     const float* l = left->output();
@@ -102,10 +116,9 @@ void StretchFrame::synthesise (State& st, bool first)
     const int start = st.ringPosition;
     const int firstRun = size - start;
     const float* window = first ? scaledFirstWindow.data() : scaledSynthesisWindow.data();
-    const float* energyOfWindow = first ? firstWindowSquared.data() : synthesisWindowSquared.data();
     auto add = [&] (int from, int to, int ringOffset) {
-        spectral::overlapAdd ({ l + from, r + from, window + from, energyOfWindow + from },
-                              { st.leftRing.data() + ringOffset, st.rightRing.data() + ringOffset, st.energyRing.data() + ringOffset },
+        spectral::overlapAdd ({ l + from, r + from, window + from },
+                              { st.leftRing.data() + ringOffset, st.rightRing.data() + ringOffset },
                               to - from, first);
     };
     add (0, firstRun, start);

@@ -25,13 +25,15 @@ public:
     static constexpr int hop = size / 8;
     static constexpr int lastBin = size / 2;
     static constexpr int bins = lastBin + 1;
+    static constexpr int framesPerWindow = size / hop;
 
     /** One voice's rings and place in the sound. */
     struct State
     {
-        std::vector<float> energyRing, leftRing, rightRing;
+        std::vector<float> leftRing, rightRing;
         int ringPosition = 0;
         int samplesSinceFrame = 0;
+        int hopsSinceStart = 0;   // counted up to framesPerWindow, where the overlap is whole
         double sourcePosition = 0.0;
         uint32_t random = 0;
 
@@ -48,6 +50,14 @@ public:
         `engine` chooses the transform's engine (the framework's, for comparisons). */
     void prepare (RealTransform::Engine engine = RealTransform::Engine::fastest);
     bool isReady() const noexcept { return left != nullptr; }
+
+    /** The gain that brings each sample of the hop being played back to level: 1 / √(Σ w² + 10⁻⁹)
+        over the windows overlapping there. It depends only on how many hops the voice has played
+        since its first frame, so it is a table per count, summed in the order the frames add. */
+    const float* hopNormalisation (const State& state) const noexcept
+    {
+        return hopNorms.data() + (size_t) state.hopsSinceStart * hop;
+    }
 
     /** Renders one frame of `source` into the state's rings at host rate `outRate`, for a voice
         at `ratio` to the source's pitch playing `note`; `first` starts the rings afresh, at full
@@ -67,7 +77,7 @@ private:
     // The windows times the transforms' inverse gain (a power of two: exact), applied to their
     // output, and the windows squared, the energy each frame adds.
     std::vector<float> scaledSynthesisWindow, scaledFirstWindow;
-    std::vector<float> synthesisWindowSquared, firstWindowSquared;
+    std::vector<float> hopNorms;   // (framesPerWindow + 1) tables of one hop, see hopNormalisation
     std::vector<float> magnitudes, floorMagnitudes, transposed;
     std::vector<float> phaseTable;   // cos and sin of 2πk / spectral::phaseTableSize, interleaved
 };

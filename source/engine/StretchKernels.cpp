@@ -88,8 +88,62 @@ template <bool withB>
 }
 } // namespace
 
+#if VELDRIN_AVX2_KERNELS
+namespace
+{
+/** `blendInto`'s eight lanes as one 256-bit vector: the same products and sums in the same order,
+    lane for lane, so the same floats (the compiler leaves the scalar lanes unvectorised, as the
+    arrays might overlap). */
+template <bool withB>
+__attribute__ ((target ("avx2"))) BlendResult blendIntoAvx2 (const SnapshotPair& s, float t, float purity, float pureGain, float* m, float* floorCopy, int n)
+{
+    const __m256 keep = _mm256_set1_ps (1.0f - t), take = _mm256_set1_ps (t);
+    const __m256 impure = _mm256_set1_ps (1.0f - purity), pure = _mm256_set1_ps (purity), gain = _mm256_set1_ps (pureGain);
+    __m256 largest = _mm256_setzero_ps(), energy = _mm256_setzero_ps();
+    int j = 0;
+    for (; j + 8 <= n; j += 8)
+    {
+        __m256 v = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (s.a0 + j), keep), _mm256_mul_ps (_mm256_loadu_ps (s.a1 + j), take));
+        if constexpr (withB)
+        {
+            const __m256 b = _mm256_add_ps (_mm256_mul_ps (_mm256_loadu_ps (s.b0 + j), keep), _mm256_mul_ps (_mm256_loadu_ps (s.b1 + j), take));
+            v = _mm256_add_ps (_mm256_mul_ps (v, impure), _mm256_mul_ps (_mm256_mul_ps (b, gain), pure));
+        }
+        _mm256_storeu_ps (m + j, v);
+        _mm256_storeu_ps (floorCopy + j, v);
+        largest = _mm256_max_ps (v, largest);   // v where largest < v, as the lanes do
+        energy = _mm256_add_ps (energy, _mm256_mul_ps (v, v));
+    }
+    alignas (32) float largestLanes[8], energyLanes[8];
+    _mm256_store_ps (largestLanes, largest);
+    _mm256_store_ps (energyLanes, energy);
+    for (; j < n; ++j)
+    {
+        float v = s.a0[j] * (1.0f - t) + s.a1[j] * t;
+        if constexpr (withB)
+            v = v * (1.0f - purity) + (s.b0[j] * (1.0f - t) + s.b1[j] * t) * pureGain * purity;
+        m[j] = floorCopy[j] = v;
+        largestLanes[0] = largestLanes[0] < v ? v : largestLanes[0];
+        energyLanes[0] += v * v;
+    }
+    BlendResult result { 0.0f, 0.0 };
+    for (int k = 0; k < 8; ++k)
+    {
+        result.largest = std::max (result.largest, largestLanes[k]);
+        result.energy += energyLanes[k];
+    }
+    return result;
+}
+} // namespace
+#endif
+
 VELDRIN_ALSO_AVX2 BlendResult blendSnapshots (const SnapshotPair& s, float t, float purity, float pureGain, float* m, float* floorCopy, int n)
 {
+#if VELDRIN_AVX2_KERNELS
+    if (processorHasAvx2)
+        return s.b0 != nullptr ? blendIntoAvx2<true> (s, t, purity, pureGain, m, floorCopy, n)
+                               : blendIntoAvx2<false> (s, t, purity, pureGain, m, floorCopy, n);
+#endif
     return s.b0 != nullptr ? blendInto<true> (s, t, purity, pureGain, m, floorCopy, n)
                            : blendInto<false> (s, t, purity, pureGain, m, floorCopy, n);
 }
@@ -114,10 +168,8 @@ VELDRIN_ALSO_AVX2 void overlapAdd (const FrameRun& frame, const RingRun& rings, 
     const float* __restrict left = frame.left;
     const float* __restrict right = frame.right;
     const float* __restrict window = frame.window;
-    const float* __restrict energyOfWindow = frame.energyOfWindow;
     float* __restrict leftRing = rings.left;
     float* __restrict rightRing = rings.right;
-    float* __restrict energyRing = rings.energy;
     // One ring per loop: rings, windows and frames lie at the same offsets modulo 4 kB, and a loop
     // storing into one ring while loading the same offsets of another stalls on false aliasing.
     if (first)
@@ -126,15 +178,11 @@ VELDRIN_ALSO_AVX2 void overlapAdd (const FrameRun& frame, const RingRun& rings, 
             leftRing[v] = left[v] * window[v];
         for (int v = 0; v < n; ++v)
             rightRing[v] = right[v] * window[v];
-        std::copy (energyOfWindow, energyOfWindow + n, energyRing);
     }
     else
     {
         for (int v = 0; v < n; ++v)
-        {
             leftRing[v] += left[v] * window[v];
-            energyRing[v] += energyOfWindow[v];
-        }
         for (int v = 0; v < n; ++v)
             rightRing[v] += right[v] * window[v];
     }

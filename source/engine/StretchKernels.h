@@ -47,20 +47,20 @@ void readStepped (const float* x, int size, double step, float gain, float* out,
 /** The plain serial form of `readStepped`, one position at a time. */
 void readSteppedScalar (const float* x, int size, double step, float gain, float* out, int count);
 
-/** One frame of both sides, the window for their samples and the energy it adds. */
+/** One frame of both sides and the window for their samples. */
 struct FrameRun
 {
-    const float *left, *right, *window, *energyOfWindow;
+    const float *left, *right, *window;
 };
 
 /** The rings a frame is added into. */
 struct RingRun
 {
-    float *left, *right, *energy;
+    float *left, *right;
 };
 
-/** rings.left = frame.left × window, likewise right, and rings.energy = energyOfWindow over n
-    samples: written when `first`, else added. */
+/** rings.left = frame.left × window, likewise right, over n samples: written when `first`, else
+    added. */
 void overlapAdd (const FrameRun& frame, const RingRun& rings, int n, bool first);
 
 /** Entries of the interleaved (cos, sin) phase table the placing kernels read. */

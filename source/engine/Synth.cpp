@@ -51,6 +51,9 @@ inline double oscillator (int wave, double phase, double inc) noexcept
 
 constexpr double waveGain[4] = { 1.0, 1.0, 0.95, 0.6 };
 
+/** Samples of one voice taken through each stage together (a small array on the stack). */
+constexpr int clipRun = 128;
+
 /** tanh by a [7/6] Padé approximant: within 1e-6 of tanh up to |x| = 3 (a voice stays under 1),
     within 1e-4 up to the clamp at 5; several times cheaper than the library call. */
 inline float softClip (float x) noexcept
@@ -213,78 +216,111 @@ void Synth::renderVoices (float* left, float* right, int numSamples)
         const double panNote = 0.5 + 0.004 * (v.note - 60) + 0.3 * v.panOffset;
         bool ended = false;
 
-        for (int i = 0; i < numSamples; ++i)
+        // The state the loop carries from sample to sample, in locals: the stores into the output
+        // cannot touch them, so they stay in registers. Written back after the loop.
+        const float filterCoefficient = v.filterCoefficient;
+        float filterState = v.filterState;
+        double pluckEnvelope = v.pluckEnvelope, age = v.age;
+        Phasor panRotor = v.panRotor, tremoloRotor = v.tremoloRotor;
+        std::array<Partial, 4> partials;
+        std::copy_n (v.partials.begin() + bank * 4, 4, partials.begin());
+
+        // In runs: first the voice's signal before its clipper (everything that does not depend on
+        // the filter), then the clipper over the whole run in one loop the compiler vectorises,
+        // then the filter, gains and pan. The same arithmetic on the same values as sample by
+        // sample, with the long per-sample chain cut into pieces the processor overlaps.
+        for (int start = 0; start < numSamples && ! ended; start += clipRun)
         {
-            gHeld += (heldTarget - gHeld) * 0.002f;
-            gPulse += (pulseTarget - gPulse) * 0.002f;
-
-            double base = 0.5 * (oscillator (w, phaseA, dA) + oscillator (w, phaseB, dB)) * waveGain[w];
-            phaseA += dA;
-            if (phaseA >= 1.0) phaseA -= 1.0;
-            phaseB += dB;
-            if (phaseB >= 1.0) phaseB -= 1.0;
-
-            double o = base;
-            if (layerOn)
+            const int count = std::min (clipRun, numSamples - start);
+            int valid = count;
+            float clipped[clipRun];
+            for (int k = 0; k < count; ++k)
             {
-                double s = 0.0;
-                if (layer == 1)
+                double base = 0.5 * (oscillator (w, phaseA, dA) + oscillator (w, phaseB, dB)) * waveGain[w];
+                phaseA += dA;
+                if (phaseA >= 1.0) phaseA -= 1.0;
+                phaseB += dB;
+                if (phaseB >= 1.0) phaseB -= 1.0;
+
+                double o = base;
+                if (layerOn)
                 {
-                    const double sinTheta = v.tineRotor.sine();
-                    const float fm = std::sin ((float) (v.tinePhase + v.tineIndex * sinTheta));
-                    s = (0.9 * fm + vel * 0.06 * v.tineClank * v.tineClankRotor.sine()) * v.tineAmp;
-                    v.tinePhase += tineStep;
-                    wrapRadians (v.tinePhase);
-                    v.tineRotor.advance();
-                    v.tineClankRotor.advance();
-                    v.tineAmp *= v.tineAmpDecay;
-                    v.tineIndex = v.tineIndex * v.tineIndexDecay + (1.0 - v.tineIndexDecay) * 0.12;
-                    v.tineClank *= v.tineClankDecay;
-                }
-                else
-                {
-                    for (int k = 0; k < 4; ++k)
+                    double s = 0.0;
+                    if (layer == 1)
                     {
-                        auto& p = v.partials[(size_t) (bank * 4 + k)];
-                        s += p.rotor.sine() * p.amplitude * p.envelope;
-                        p.rotor.advance();
-                        p.envelope *= p.decay;
+                        const double sinTheta = v.tineRotor.sine();
+                        const float fm = std::sin ((float) (v.tinePhase + v.tineIndex * sinTheta));
+                        s = (0.9 * fm + vel * 0.06 * v.tineClank * v.tineClankRotor.sine()) * v.tineAmp;
+                        v.tinePhase += tineStep;
+                        wrapRadians (v.tinePhase);
+                        v.tineRotor.advance();
+                        v.tineClankRotor.advance();
+                        v.tineAmp *= v.tineAmpDecay;
+                        v.tineIndex = v.tineIndex * v.tineIndexDecay + (1.0 - v.tineIndexDecay) * 0.12;
+                        v.tineClank *= v.tineClankDecay;
                     }
-                    s *= 0.45;
+                    else
+                    {
+                        for (auto& p : partials)
+                        {
+                            s += p.rotor.sine() * p.amplitude * p.envelope;
+                            p.rotor.advance();
+                            p.envelope *= p.decay;
+                        }
+                        s *= 0.45;
+                    }
+                    o = base * baseMix + s * layerMix;
                 }
-                o = base * baseMix + s * layerMix;
-            }
 
-            double e = v.pluckEnvelope * std::min (v.age / v.attackLength, 1.0);
-            v.pluckEnvelope *= pluckCoeff;
-            if (v.pluckEnvelope < 0.0004)
+                double e = pluckEnvelope * attackFraction (age, v.attackLength);
+                pluckEnvelope *= pluckCoeff;
+                if (pluckEnvelope < 0.0004)
+                {
+                    ended = true;
+                    valid = k;
+                    break;
+                }
+
+                if (v.gate > 0 && ! v.releasing && age >= gateSamples)
+                    release (v);
+                if (! releaseStep (v, e))
+                {
+                    ended = true;
+                    valid = k;
+                    break;
+                }
+                clipped[k] = (float) (0.3 * vel * o * e);
+                age += 1.0;
+            }
+            for (int k = 0; k < valid; ++k)
+                clipped[k] = softClip (clipped[k]);
+            for (int k = 0; k < valid; ++k)
             {
-                ended = true;
-                break;
+                const int i = start + k;
+                gHeld += (heldTarget - gHeld) * 0.002f;
+                gPulse += (pulseTarget - gPulse) * 0.002f;
+
+                const float y = clipped[k];
+                filterState += (0.5f * y - filterState) * filterCoefficient;
+
+                const double m = layer == 1 ? 1.0 + 0.1 * layerAmount * tremoloRotor.sine() : 1.0;
+                tremoloRotor.advance();
+                const float sample = (float) (m * filterState) * (isPulse ? gPulse : gHeld);
+
+                const double q = std::clamp (panNote + 0.2 * panRotor.sine(), 0.0, 1.0);
+                left[i] += (float) std::sqrt (1.0 - q) * sample;
+                right[i] += (float) std::sqrt (q) * sample;
+
+                panRotor.advance();
             }
-
-            if (v.gate > 0 && ! v.releasing && v.age >= gateSamples)
-                release (v);
-            if (! releaseStep (v, e))
-            {
-                ended = true;
-                break;
-            }
-
-            const float y = softClip ((float) (0.3 * vel * o * e));
-            v.filterState += (0.5f * y - v.filterState) * v.filterCoefficient;
-
-            const double m = layer == 1 ? 1.0 + 0.1 * layerAmount * v.tremoloRotor.sine() : 1.0;
-            v.tremoloRotor.advance();
-            const float sample = (float) (m * v.filterState) * (isPulse ? gPulse : gHeld);
-
-            const double q = std::clamp (panNote + 0.2 * v.panRotor.sine(), 0.0, 1.0);
-            left[i] += (float) std::sqrt (1.0 - q) * sample;
-            right[i] += (float) std::sqrt (q) * sample;
-
-            v.panRotor.advance();
-            v.age += 1.0;
         }
+
+        v.filterState = filterState;
+        v.pluckEnvelope = pluckEnvelope;
+        v.age = age;
+        v.panRotor = panRotor;
+        v.tremoloRotor = tremoloRotor;
+        std::copy_n (partials.begin(), 4, v.partials.begin() + bank * 4);
 
         if (ended)
         {

@@ -215,6 +215,59 @@ float WorldPlayer::grainSample (Voice& v, float purity, float& right)
     return left;
 }
 
+bool WorldPlayer::stretchRun (Voice& v, StretchState& st, float* left, float* right, int count, double pluckCoeff) const noexcept
+{
+    // The per-sample loop's arithmetic for this one case, with the voice's state in locals.
+    const int from = st.ringPosition + st.samplesSinceFrame;
+    const float* leftRing = st.leftRing.data() + from;
+    const float* rightRing = st.rightRing.data() + from;
+    const float* norms = frame.hopNormalisation (st) + st.samplesSinceFrame;
+    const double attackLength = v.attackLength, releaseLength = v.releaseLength;
+    const float amplitude = v.amplitude;
+    const bool releasing = v.releasing;
+    double pluck = v.pluckEnvelope;
+    int64_t age = v.age;
+    int releaseCounter = v.releaseCounter;
+    float envelope = v.envelope;
+    bool ended = false;
+    int k = 0;
+    for (; k < count; ++k)
+    {
+        const float sumLeft = leftRing[k] * norms[k];
+        const float sumRight = rightRing[k] * norms[k];
+        const double a = attackFraction ((double) age, attackLength);
+        double e = a * a * (3.0 - 2.0 * a) * 1.0f * pluck;
+        pluck *= pluckCoeff;
+        if (pluck < 0.0004)
+        {
+            ended = true;
+            break;
+        }
+        if (releasing)
+        {
+            const double r = 1.0 - releaseCounter / releaseLength;
+            ++releaseCounter;
+            if (r <= 0.0)
+            {
+                ended = true;
+                break;
+            }
+            e *= r * r;
+        }
+        envelope = (float) e;
+        const float gain = (float) e * amplitude * 1.0f;
+        left[k] += sumLeft * gain;
+        right[k] += sumRight * gain;
+        ++age;
+    }
+    st.samplesSinceFrame += ended ? k + 1 : k;
+    v.pluckEnvelope = pluck;
+    v.age = age;
+    v.releaseCounter = releaseCounter;
+    v.envelope = envelope;
+    return ! ended;
+}
+
 void WorldPlayer::render (float* left, float* right, int numSamples)
 {
     if (! hasPlayableSource() || numSamples <= 0)
@@ -236,8 +289,27 @@ void WorldPlayer::render (float* left, float* right, int numSamples)
 
         auto& st = stretch[(size_t) (&v - voices.data())];
         bool ended = false;
+        // A stretching voice that stays so plays whole runs from its rings between frames.
+        const bool staysStretching = stretchRuns && stretchAvailable && settings.stretch > 0.04f;
         for (int i = 0; i < numSamples; ++i)
         {
+            if (v.mode == 0 && v.stretching && staysStretching)
+            {
+                if (st.samplesSinceFrame == frameHop)
+                {
+                    st.advanceHop();
+                    stretchWindow (st, v.ratio, v.note, false);
+                }
+                const int run = std::min (numSamples - i, frameHop - st.samplesSinceFrame);
+                if (! stretchRun (v, st, left + i, right + i, run, pluckCoeff))
+                {
+                    ended = true;
+                    break;
+                }
+                i += run - 1;
+                continue;
+            }
+
             // Grains and stretching cross-fade over 6 ms; the thresholds differ to avoid flapping.
             float fade = 1.0f;
             if (v.mode == 0)
@@ -283,7 +355,7 @@ void WorldPlayer::render (float* left, float* right, int numSamples)
                     stretchWindow (st, v.ratio, v.note, false);
                 }
                 const auto index = (size_t) ((st.ringPosition + st.samplesSinceFrame) & (frameSize - 1));
-                const float norm = 1.0f / std::sqrt (st.energyRing[index] + 1.0e-9f);
+                const float norm = frame.hopNormalisation (st)[st.samplesSinceFrame];
                 sumLeft = st.leftRing[index] * norm;
                 sumRight = st.rightRing[index] * norm;
                 ++st.samplesSinceFrame;
@@ -293,7 +365,7 @@ void WorldPlayer::render (float* left, float* right, int numSamples)
                 sumLeft = grainSample (v, purity, sumRight);
             }
 
-            const double a = std::min ((double) v.age / v.attackLength, 1.0);
+            const double a = attackFraction ((double) v.age, v.attackLength);
             double e = a * a * (3.0 - 2.0 * a) * fade * v.pluckEnvelope;
             v.pluckEnvelope *= pluckCoeff;
             if (v.pluckEnvelope < 0.0004)

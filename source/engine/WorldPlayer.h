@@ -113,6 +113,9 @@ public:
     Settings settings;
     const TonalSource* source = nullptr;
     bool sustain = false;
+    /** Steady stretching voices play whole runs from their rings; false takes every voice through
+        the general per-sample path instead (the same output: for comparisons). */
+    bool stretchRuns = true;
 
     std::array<Voice, numVoices> voices {};
     /** World voices started, and voices sent into the stretch player, in this block: both make a
@@ -128,6 +131,9 @@ private:
     float readLoop (double position, float purity) const;
     void beginStretching (Voice& v, uint32_t seed, double position);
     float grainSample (Voice& v, float purity, float& right);
+    /** Plays `count` samples of a steady stretching voice from its rings, all within the current
+        hop; false if the voice ended on one of them (nothing is added from that one on). */
+    bool stretchRun (Voice& v, StretchState& st, float* left, float* right, int count, double pluckCoeff) const noexcept;
 
     StretchFrame frame;
     double sampleRate = 44100.0;

@@ -441,3 +441,120 @@ TEST (OutputStage, NonFiniteInputNeverReachesTheOutputAndDoesNotStick)
             EXPECT_GT (lateLevel, 0.05);
         }
 }
+
+namespace
+{
+/** The reverb written plainly, one sample at a time, straight from its definition (eight sines,
+    a modulo per tap, the line gains recomputed every sample), for comparison with the engine. */
+struct PlainReverb
+{
+    explicit PlainReverb (double rate) : rate (rate)
+    {
+        const double seconds[8] = { 0.0297, 0.0371, 0.0411, 0.0437, 0.0531, 0.0593, 0.0677, 0.0739 };
+        const int base[2][4] = { { 142, 107, 379, 277 }, { 155, 120, 392, 290 } };
+        for (int i = 0; i < 8; ++i)
+        {
+            length[i] = (int) std::round (rate * 1.35 * seconds[i]);
+            line[i].assign ((size_t) length[i] + 64, 0.0f);
+            phase[i] = 0.8f * (float) i;
+        }
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < 4; ++s)
+                allPass[c][s].assign ((size_t) std::round (rate / 44100.0 * base[c][s]), 0.0f);
+    }
+
+    void process (float* left, float* right, int n, float space, float depth)
+    {
+        const float wet = 1.1f * space, dry = 1.0f - 0.35f * space;
+        const double decay = 0.5 * std::pow (28.0, (double) depth);
+        for (int k = 0; k < n; ++k)
+        {
+            const float x = 0.5f * (left[k] + right[k]);
+            float chainOut[2];
+            for (int c = 0; c < 2; ++c)
+            {
+                float u = x;
+                for (int s = 0; s < 4; ++s)
+                {
+                    auto& b = allPass[c][s];
+                    const float y = -0.6f * u + b[(size_t) apPos[c][s]];
+                    b[(size_t) apPos[c][s]] = u + 0.6f * y;
+                    apPos[c][s] = (apPos[c][s] + 1) % (int) b.size();
+                    u = y;
+                }
+                chainOut[c] = u;
+            }
+            float t[8], h[8];
+            for (int i = 0; i < 8; ++i)
+            {
+                phase[i] += (float) (6.2831855f * (0.11 + 0.037 * i) / rate);
+                if (phase[i] > 6.2831855f)
+                    phase[i] -= 6.2831855f;
+                const int size = (int) line[i].size();
+                float r = (float) (w[i] - length[i] + 3) + (float) (14.0 * rate / 44100.0) * std::sin (phase[i]);
+                while (r < 0.0f)
+                    r += (float) size;
+                const int f = (int) r;
+                const float s0 = line[i][(size_t) (f % size)], s1 = line[i][(size_t) ((f + 1) % size)];
+                t[i] = s0 + (s1 - s0) * (r - (float) f);
+            }
+            // The Walsh–Hadamard sums by the usual butterflies (pairs 1 apart, then 2, then 4).
+            std::copy (t, t + 8, h);
+            for (int span = 1; span < 8; span *= 2)
+                for (int i = 0; i < 8; ++i)
+                    if ((i & span) == 0)
+                    {
+                        const float p = h[i], q = h[i + span];
+                        h[i] = p + q;
+                        h[i + span] = p - q;
+                    }
+            for (int i = 0; i < 8; ++i)
+            {
+                const float g = (float) std::min (std::pow (10.0, -3.0 * length[i] / (rate * decay)), 0.99985);
+                d[i] += 0.62f * (0.35355338f * h[i] * g - d[i]);
+                const float e = (i % 2 == 0 ? chainOut[0] : chainOut[1]) * ((i & 2) != 0 ? -1.0f : 1.0f);
+                line[i][(size_t) w[i]] = std::clamp (d[i] + 0.3f * e, -4.0f, 4.0f);
+                w[i] = (w[i] + 1) % (int) line[i].size();
+            }
+            left[k] = 0.5f * (t[0] - t[2] + t[4] - t[6]) * wet + left[k] * dry;
+            right[k] = 0.5f * (t[1] - t[3] + t[5] - t[7]) * wet + right[k] * dry;
+        }
+    }
+
+    double rate;
+    std::vector<float> line[8], allPass[2][4];
+    int length[8] {}, w[8] {}, apPos[2][4] {};
+    float phase[8] {}, d[8] {};
+};
+} // namespace
+
+// The engine computes the reverb in its own order of work (sines ahead, wraps without divisions,
+// gains once per "depth"): what comes out must still be the plain form's, to the last bit.
+TEST (SpaceReverb, MatchesThePlainFormSampleForSample)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        SpaceReverb reverb;
+        reverb.prepare (rate);
+        PlainReverb plain (rate);
+        std::mt19937 random (7);
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+        double worst = 0.0;
+        for (int block : { 1000, 7, 300, 4096, 129, 2000 })
+        {
+            std::vector<float> l ((size_t) block), r ((size_t) block);
+            for (size_t i = 0; i < l.size(); ++i)
+            {
+                l[i] = noise (random);
+                r[i] = noise (random);
+            }
+            auto pl = l, pr = r;
+            const float depth = block == 7 ? 0.9f : 0.5f;
+            reverb.process (l.data(), r.data(), block, 0.6f, depth);
+            plain.process (pl.data(), pr.data(), block, 0.6f, depth);
+            for (size_t i = 0; i < l.size(); ++i)
+                worst = std::max ({ worst, (double) std::abs (l[i] - pl[i]), (double) std::abs (r[i] - pr[i]) });
+        }
+        EXPECT_EQ (worst, 0.0) << rate;
+    }
+}

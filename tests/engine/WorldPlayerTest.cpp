@@ -311,3 +311,56 @@ TEST (WorldPlayer, BothTransformEnginesStretchAlike)
     EXPECT_GT (peak, 0.01f);
     EXPECT_LT (difference, 1.0e-5f * peak);
 }
+
+// Steady stretching voices play runs from their rings; the general per-sample path must give the
+// same floats, through starts, hops, a pluck, releases that end voices mid-block, and a move
+// back to grains and into stretching again, at awkward block sizes.
+TEST (WorldPlayer, StretchRunsMatchThePerSamplePathBitForBit)
+{
+    const auto& drone = *veldrin::BuiltInDrone::shared().analysis;
+    std::array<std::vector<float>, 2> left, right;
+    for (size_t path = 0; path < 2; ++path)
+    {
+        WorldPlayer player;
+        player.prepare (rate, veldrin::RealTransform::Engine::framework);
+        player.stretchRuns = path == 0;
+        player.source = &drone;
+        player.settings.stretch = 0.8f;
+        player.settings.purity = 0.3f;
+        player.settings.pluck = 0.3f;
+        player.settings.attack = 0.05f;
+        player.settings.release = 0.1f;
+        for (int note : { 48, 55, 60, 64, 67 })
+            player.startVoice (note, 0.7f, -1, -1);
+        const int blocks[] = { 512, 333, 1, 2048, 4100, 64, 777 };
+        for (int round = 0; round < 6; ++round)
+        {
+            for (int n : blocks)
+            {
+                std::vector<float> l ((size_t) n, 0.0f), r ((size_t) n, 0.0f);
+                player.startedThisBlock = 0;
+                player.render (l.data(), r.data(), n);
+                left[path].insert (left[path].end(), l.begin(), l.end());
+                right[path].insert (right[path].end(), r.begin(), r.end());
+            }
+            if (round == 1)
+                player.releaseKey (55);
+            if (round == 2)
+                player.settings.stretch = 0.02f;   // back to grains
+            if (round == 3)
+                player.settings.stretch = 0.7f;    // and into stretching again
+            if (round == 4)
+                player.releaseAll();
+        }
+    }
+    ASSERT_EQ (left[0].size(), left[1].size());
+    float peak = 0.0f;
+    size_t differing = 0;
+    for (size_t i = 0; i < left[0].size(); ++i)
+    {
+        peak = std::max (peak, std::abs (left[1][i]));
+        differing += (left[0][i] != left[1][i] || right[0][i] != right[1][i]) ? 1 : 0;
+    }
+    EXPECT_GT (peak, 0.01f);
+    EXPECT_EQ (differing, 0u);
+}

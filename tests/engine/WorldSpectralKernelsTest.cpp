@@ -136,6 +136,15 @@ TEST (WorldSpectralKernels, BlendAndSumOfSquaresMatchTheirScalarForms)
             ASSERT_TRUE (sameBits (floorCopy, mScalar));
             ASSERT_TRUE (sameBits (floorScalar, mScalar));
             EXPECT_EQ (lanes.largest, serial.largest);
+            // The lanes' own sum, exactly: bin i squared into float lane i mod 8 (the tail in lane 0),
+            // the lanes then summed in double in order. Every vector form must keep it.
+            float laneSums[8] = {};
+            for (int i = 0; i < n; ++i)
+                laneSums[i < n / 8 * 8 ? i % 8 : 0] += mScalar[(size_t) i] * mScalar[(size_t) i];
+            double laneTotal = 0.0;
+            for (float lane : laneSums)
+                laneTotal += lane;
+            EXPECT_EQ (lanes.energy, laneTotal) << n << " " << withB;
             // Float lanes against one double sum: the same up to the lanes' rounding.
             EXPECT_NEAR (lanes.energy, serial.energy, 1.0e-5 * serial.energy) << n << " " << withB;
             EXPECT_NEAR (spectral::sumOfSquares (m.data(), n), spectral::sumOfSquaresScalar (m.data(), n), 1.0e-5 * serial.energy);
