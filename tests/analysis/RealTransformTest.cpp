@@ -1,4 +1,5 @@
 #include "analysis/RealTransform.h"
+#include "support/Signals.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <gtest/gtest.h>
@@ -23,13 +24,6 @@ std::vector<float> noise (int count, unsigned seed)
     return x;
 }
 
-float largestMagnitude (const std::vector<float>& x)
-{
-    float m = 0.0f;
-    for (float v : x)
-        m = std::max (m, std::abs (v));
-    return m;
-}
 
 struct Case
 {
@@ -79,7 +73,7 @@ TEST_P (RealTransformAgainstTheFramework, AgreesToFloatRounding)
                 transform.input()[1] = transform.input()[n + 1] = 0.0f;
             transform.perform();
             const float gain = inverse ? transform.inverseGain() : 1.0f;
-            const float tolerance = 2.0e-6f * (float) order * largestMagnitude (expected);
+            const float tolerance = 2.0e-6f * (float) order * veldrin::test::peak (expected);
             for (size_t i = 0; i < expected.size(); ++i)
                 ASSERT_NEAR (transform.output()[i] * gain, expected[i], tolerance)
                     << "engine " << (int) engine << ", index " << i << ", repeat " << repeat;

@@ -1,5 +1,6 @@
 #include "analysis/BuiltInDrone.h"
 #include "analysis/TonalSource.h"
+#include "support/Signals.h"
 
 #include <juce_core/juce_core.h>
 #include <gtest/gtest.h>
@@ -237,13 +238,6 @@ float largestDifference (const std::vector<float>& a, const std::vector<float>& 
     return d;
 }
 
-float largestValue (const std::vector<float>& a)
-{
-    float m = 0.0f;
-    for (float v : a)
-        m = std::max (m, std::abs (v));
-    return m;
-}
 } // namespace
 
 // FFTW's plans and the framework's FFT change the analysis by float rounding only: the same
@@ -282,8 +276,8 @@ TEST (TonalAnalysis, BothTransformEnginesGiveTheSameAnalysis)
         EXPECT_LT (largestDifference (fastest.loopA, framework.loopA), 1.0e-5f);
         EXPECT_LT (largestDifference (fastest.loopB, framework.loopB), 1.0e-5f);
         ASSERT_EQ (fastest.snapshotCount, framework.snapshotCount);
-        EXPECT_LT (largestDifference (fastest.snapshotsA, framework.snapshotsA), 1.0e-5f * largestValue (framework.snapshotsA));
-        EXPECT_LT (largestDifference (fastest.snapshotsB, framework.snapshotsB), 1.0e-5f * largestValue (framework.snapshotsB));
+        EXPECT_LT (largestDifference (fastest.snapshotsA, framework.snapshotsA), 1.0e-5f * veldrin::test::peak (framework.snapshotsA));
+        EXPECT_LT (largestDifference (fastest.snapshotsB, framework.snapshotsB), 1.0e-5f * veldrin::test::peak (framework.snapshotsB));
     }
 }
 

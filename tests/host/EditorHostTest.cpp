@@ -2,6 +2,7 @@
 // remembered scale (resizing is what stores it), closing and reopening. The per-user settings file is redirected to
 // a temporary home folder for the duration of each test.
 #include "support/TempFiles.h"
+#include "host/HostedInstrument.h"
 
 #include <gtest/gtest.h>
 
@@ -11,19 +12,6 @@
 
 namespace
 {
-std::unique_ptr<juce::AudioPluginInstance> loadInstrument()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, VELDRIN_VST3_PATH);
-    if (types.size() != 1)
-        return {};
-    juce::AudioPluginFormatManager formats;
-    formats.addFormat (new juce::VST3PluginFormat());
-    juce::String error;
-    return formats.createPluginInstance (*types[0], 48000.0, 512, error);
-}
-
 struct EditorHost : ::testing::Test
 {
     juce::File home = veldrin::test::uniqueTempFile ("veldrin-home");
@@ -34,7 +22,7 @@ struct EditorHost : ::testing::Test
     {
         home.createDirectory();
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        plugin = loadInstrument();
+        plugin = veldrin::test::loadVst3 (VELDRIN_VST3_PATH);
         ASSERT_NE (plugin, nullptr);
         plugin->prepareToPlay (48000.0, 512);
     }

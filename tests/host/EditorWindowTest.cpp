@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "host/TestDisplay.h"
+#include "host/HostedInstrument.h"
 #include "support/TempFiles.h"
 
 #include <algorithm>
@@ -22,19 +23,6 @@
 
 namespace
 {
-std::unique_ptr<juce::AudioPluginInstance> loadInstrument (double rate, int block)
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, VELDRIN_WINDOW_VST3_PATH);
-    if (types.size() != 1)
-        return {};
-    juce::AudioPluginFormatManager formats;
-    formats.addFormat (new juce::VST3PluginFormat());
-    juce::String error;
-    return formats.createPluginInstance (*types[0], rate, block, error);
-}
-
 double now() { return juce::Time::getMillisecondCounterHiRes() / 1000.0; }
 
 /** Runs the message loop until `done` holds or `seconds` pass; returns whether it held. */
@@ -202,7 +190,7 @@ struct EditorWindow : ::testing::Test
             GTEST_SKIP() << "no X display (ctest runs this under Xvfb)";
         home.createDirectory();
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        plugin = loadInstrument (AudioThread::rate, AudioThread::blockSize);
+        plugin = veldrin::test::loadVst3 (VELDRIN_WINDOW_VST3_PATH, AudioThread::rate, AudioThread::blockSize);
         ASSERT_NE (plugin, nullptr);
         plugin->prepareToPlay (AudioThread::rate, AudioThread::blockSize);
     }
