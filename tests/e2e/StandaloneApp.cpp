@@ -151,14 +151,12 @@ juce::MemoryBlock StandaloneApp::savedPluginState() const
 
 double StandaloneApp::storedScale() const
 {
-    if (! familySettings().existsAsFile())
-        return -1.0;
-    return openSettings (familySettings())->getDoubleValue ("scale", -1.0);
+    return test::storedScaleIn (home);
 }
 
 void StandaloneApp::storeScale (const juce::File& home, double scale)
 {
-    const auto file = home.getChildFile ("Tesmoor").getChildFile ("Plugins.settings");
+    const auto file = test::familySettingsIn (home);
     file.getParentDirectory().createDirectory();
     auto settings = openSettings (file);
     settings->setValue ("scale", scale);

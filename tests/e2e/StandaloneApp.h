@@ -3,6 +3,7 @@
 // The instrument's Standalone app, started in a home folder of the test's own on the private
 // display, driven with real X input (xdotool) and looked at through screen captures.
 #include "XSession.h"
+#include "support/FamilySettings.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -54,7 +55,7 @@ public:
     /** The app's own settings file, with the plug-in state it keeps between runs. */
     juce::File appSettings() const { return home.getChildFile (".config").getChildFile (juce::String (windowTitle) + ".settings"); }
     /** The settings file the family of plug-ins shares. */
-    juce::File familySettings() const { return home.getChildFile ("Tesmoor").getChildFile ("Plugins.settings"); }
+    juce::File familySettings() const { return test::familySettingsIn (home); }
     /** The plug-in state the app saved when it closed (empty if none). */
     juce::MemoryBlock savedPluginState() const;
     /** The window scale the editor stored when it closed, or -1. */

@@ -3,6 +3,7 @@
 // a temporary home folder for the duration of each test.
 #include "support/TempFiles.h"
 #include "host/HostedInstrument.h"
+#include "support/FamilySettings.h"
 
 #include <gtest/gtest.h>
 
@@ -34,18 +35,8 @@ struct EditorHost : ::testing::Test
         home.deleteRecursively();
     }
 
-    juce::File settings() const { return home.getChildFile ("Tesmoor").getChildFile ("Plugins.settings"); }
-
-    double storedScale() const
-    {
-        auto xml = juce::parseXML (settings());
-        if (xml == nullptr)
-            return -1.0;
-        for (auto* value : xml->getChildIterator())
-            if (value->getStringAttribute ("name") == "scale")
-                return value->getDoubleAttribute ("val");
-        return -1.0;
-    }
+    juce::File settings() const { return veldrin::test::familySettingsIn (home); }
+    double storedScale() const { return veldrin::test::storedScaleIn (home); }
 };
 } // namespace
 

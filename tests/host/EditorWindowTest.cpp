@@ -10,6 +10,7 @@
 
 #include "host/TestDisplay.h"
 #include "host/HostedInstrument.h"
+#include "support/FamilySettings.h"
 #include "support/TempFiles.h"
 
 #include <algorithm>
@@ -207,16 +208,7 @@ struct EditorWindow : ::testing::Test
         }
     }
 
-    double storedScale() const
-    {
-        auto xml = juce::parseXML (home.getChildFile ("Tesmoor").getChildFile ("Plugins.settings"));
-        if (xml == nullptr)
-            return -1.0;
-        for (auto* value : xml->getChildIterator())
-            if (value->getStringAttribute ("name") == "scale")
-                return value->getDoubleAttribute ("val");
-        return -1.0;
-    }
+    double storedScale() const { return veldrin::test::storedScaleIn (home); }
 };
 
 struct Drag
