@@ -118,6 +118,7 @@ juce::File writeExampleSound (const juce::File& file, double hz)
 /** A home folder with a few sounds for the browser to list, instead of the user's own. */
 juce::File exampleHome (const juce::File& root)
 {
+    root.createDirectory();
     root.getChildFile ("field recordings").createDirectory();
     root.getChildFile ("loops").createDirectory();
     const struct { const char* name; double hz; } sounds[] = {
@@ -163,8 +164,10 @@ int main (int argc, char** argv)
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI gui;
-    const juce::TemporaryFile scratch;
-    const auto home = exampleHome (scratch.getFile());
+    // A folder of its own under the temporary folder, named so the browser's up line reads "sounds".
+    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getChildFile ("veldrin-snapshot-" + juce::Uuid().toString());
+    const auto home = exampleHome (scratch.getChildFile ("sounds"));
     // The browser opens at the home folder: show the example sounds, not whoever runs this.
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     const auto sound = options.sound != juce::File() ? options.sound : home.getChildFile ("bowed glass.wav");
@@ -201,5 +204,6 @@ int main (int argc, char** argv)
         std::cout << (written ? "wrote " : "could not write ") << file.getFullPathName() << "\n";
         ok = ok && written;
     }
+    scratch.deleteRecursively();
     return ok ? 0 : 1;
 }
