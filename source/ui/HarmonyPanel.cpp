@@ -165,11 +165,7 @@ void HarmonyPanel::visibilityChanged()
 
 bool HarmonyPanel::keyPressed (const juce::KeyPress& key)
 {
-    if (! isPlainEscape (key))
-        return false;
-    if (onClose)
-        onClose();
-    return true;
+    return closeOnEscape (key, onClose);
 }
 
 //==============================================================================

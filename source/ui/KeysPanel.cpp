@@ -353,11 +353,7 @@ void KeysPanel::mouseDoubleClick (const juce::MouseEvent& e)
 
 bool KeysPanel::keyPressed (const juce::KeyPress& key)
 {
-    if (! isPlainEscape (key))
-        return false;
-    if (onClose)
-        onClose();
-    return true;
+    return closeOnEscape (key, onClose);
 }
 
 //==============================================================================

@@ -61,11 +61,15 @@ void slider (juce::Graphics& g, juce::Rectangle<int> s, float value)
     g.fillEllipse (x + v * w - 5.0f, (float) cy - 5.0f, 10.0f, 10.0f);
 }
 
-bool isPlainEscape (const juce::KeyPress& key)
+bool closeOnEscape (const juce::KeyPress& key, const std::function<void()>& onClose)
 {
     const auto mods = key.getModifiers();
-    return key.getKeyCode() == juce::KeyPress::escapeKey
-        && ! (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown());
+    if (key.getKeyCode() != juce::KeyPress::escapeKey
+        || mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown())
+        return false;
+    if (onClose)
+        onClose();
+    return true;
 }
 
 float fractionAlong (juce::Rectangle<int> track, int x)

@@ -311,11 +311,7 @@ void PulsePanel::visibilityChanged()
 
 bool PulsePanel::keyPressed (const juce::KeyPress& key)
 {
-    if (! isPlainEscape (key))
-        return false;
-    if (onClose)
-        onClose();
-    return true;
+    return closeOnEscape (key, onClose);
 }
 
 //==============================================================================
