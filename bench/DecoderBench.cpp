@@ -1,6 +1,7 @@
 // What reading a sound through the decoder program costs, side by side with reading the same file
 // in this process: 20 s of stereo 16-bit WAV at 44.1 kHz and 20 s of MP3. The difference between
 // each pair is the decoder's added cost (its target: at most 30 ms per load).
+#include "AudioFileWriting.h"
 #include "SoundFileReading.h"
 #include "TempFiles.h"
 #include "plugin/SoundFileDecoder.h"
@@ -22,11 +23,7 @@ struct Files
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
                 buffer.setSample (c, i, 0.4f * (float) std::sin (2.0 * M_PI * 220.0 * (c + 1) * i / rate));
-        auto stream = std::make_unique<juce::FileOutputStream> (wav);
-        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), rate, 2, 16, {}, 0));
-        stream.release();
-        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-        writer.reset();
+        veldrin::audiofiles::writeWavFile (wav, buffer, rate);
         juce::ChildProcess lame;
         if (lame.start (juce::StringArray { "lame", "--quiet", "-b", "128", wav.getFullPathName(), mp3.getFullPathName() }, 0))
             lame.waitForProcessToFinish (120000);

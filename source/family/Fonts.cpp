@@ -19,11 +19,14 @@ const juce::String& installedFace()
 juce::Font font (float height, float extraKerning)
 {
 #if JUCE_MAJOR_VERSION >= 8
-    juce::Font f { juce::FontOptions (installedFace(), "Regular", height) };
+    // JUCE 8 measures a font made from options with its "portable" metrics, which draw the same
+    // height 1.2-1.3 times larger than JUCE 7 did; the legacy metrics keep the window's text sizes.
+    const juce::Font f { juce::FontOptions (installedFace(), "Regular", height)
+                             .withMetricsKind (juce::TypefaceMetricsKind::legacy) };
 #else
-    juce::Font f (installedFace(), "Regular", height);
+    const juce::Font f (installedFace(), "Regular", height);
 #endif
-    return extraKerning != 0.0f ? f.withExtraKerningFactor (extraKerning) : f;
+    return f.withExtraKerningFactor (extraKerning);
 }
 
 } // namespace family

@@ -27,8 +27,8 @@ std::unique_ptr<juce::PropertiesFile> ScalingEditor::sharedOptions() const
     return std::make_unique<juce::PropertiesFile> (settingsFile, options);
 }
 
-ScalingEditor::ScalingEditor (juce::AudioProcessor& processor, juce::Component* ownedContent, juce::File settings)
-    : juce::AudioProcessorEditor (processor), settingsFile (std::move (settings)), content (ownedContent)
+ScalingEditor::ScalingEditor (juce::AudioProcessor& owner, juce::Component* ownedContent, juce::File settings)
+    : juce::AudioProcessorEditor (owner), settingsFile (std::move (settings)), content (ownedContent)
 {
     addAndMakeVisible (holder);
     holder.addAndMakeVisible (*content);

@@ -18,7 +18,7 @@ public:
     /** Takes ownership of `content`, sized by its own constructor to its design size.
         `settingsFile` replaces the shared settings file's location (tests); empty means the
         per-user default. */
-    ScalingEditor (juce::AudioProcessor& processor, juce::Component* content, juce::File settingsFile = {});
+    ScalingEditor (juce::AudioProcessor& owner, juce::Component* content, juce::File settingsFile = {});
     ~ScalingEditor() override;
 
     /** Gives the content a new design size and resizes the window, keeping the scale. */

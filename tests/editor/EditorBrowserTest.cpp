@@ -1,5 +1,6 @@
 // The world browser inside the editor: rows dropped on the window, choosing a sound, and closing
 // the window while a folder is being scanned.
+#include "AudioFileWriting.h"
 #include "EditorFixture.h"
 #include "support/Signals.h"
 #include "support/TempFiles.h"
@@ -23,12 +24,10 @@ struct EditorBrowser : ::testing::Test, EditorFixture
     juce::File writeSine (const juce::String& name, double frequency, double rate = 44100.0, int samples = 44100)
     {
         auto file = folder.getChildFile (name + ".wav");
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), rate, 1, 16, {}, 0));
         juce::AudioBuffer<float> b (1, samples);
         for (int i = 0; i < samples; ++i)
             b.setSample (0, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * frequency * i / rate));
-        writer->writeFromAudioSampleBuffer (b, 0, samples);
+        veldrin::audiofiles::writeWavFile (file, b, rate);
         return file;
     }
 

@@ -2,6 +2,7 @@
 #include "EditorFixture.h"
 #include "family/ScalingEditor.h"
 #include "support/TempFiles.h"
+#include "AudioFileWriting.h"
 
 #include <gtest/gtest.h>
 
@@ -24,12 +25,10 @@ struct EditorShell : ::testing::Test, EditorFixture
     juce::File writeSine (const juce::String& name, int samples = 22050)
     {
         auto file = folder.getChildFile (name + ".wav");
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), 22050.0, 1, 16, {}, 0));
         juce::AudioBuffer<float> b (1, samples);
         for (int i = 0; i < samples; ++i)
             b.setSample (0, i, 0.5f * std::sin (0.1f * (float) i));
-        writer->writeFromAudioSampleBuffer (b, 0, samples);
+        veldrin::audiofiles::writeWavFile (file, b, 22050.0);
         return file;
     }
 

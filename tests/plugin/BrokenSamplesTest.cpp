@@ -23,12 +23,7 @@ juce::File writeFloatWav (const juce::File& file, float amplitude, const std::ve
         buffer.setSample (0, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * i / rate));
     for (size_t k = 0; k < poke.size(); ++k)
         buffer.setSample (0, 1000 + 7919 * (int) k, poke[k]);
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 32, {}, 0));
-    stream.release();
-    writer->writeFromAudioSampleBuffer (buffer, 0, length);
+    veldrin::audiofiles::writeWavFile (file, buffer, rate, 32);
     return file;
 }
 

@@ -1,6 +1,7 @@
 // Stress: MIDI storms, automation of every parameter, sound changes and auditions from another
 // thread, new rates and block sizes. Bounded by default; VELDRIN_SOAK_SECONDS=3600 runs longer.
 #include "AllocationCounter.h"
+#include "AudioFileWriting.h"
 #include "ProcessorHarness.h"
 #include "Signals.h"
 #include "TempFiles.h"
@@ -27,11 +28,7 @@ juce::File silentClip()
     auto file = veldrin::test::uniqueTempFile ("veldrin-silence", ".wav");
     juce::AudioBuffer<float> silence (2, 4800);
     silence.clear();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 2, 16, {}, 0));
-    stream.release();
-    writer->writeFromAudioSampleBuffer (silence, 0, 4800);
+    veldrin::audiofiles::writeWavFile (file, silence, 48000.0);
     return file;
 }
 

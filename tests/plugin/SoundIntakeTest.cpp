@@ -19,12 +19,7 @@ juce::File writeWav (const juce::File& file, double rate, int length, int channe
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < length; ++i)
             buffer.setSample (c, i, amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * (c + 1) * i / rate));
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned) channels, 16, {}, 0));
-    stream.release();
-    writer->writeFromAudioSampleBuffer (buffer, 0, length);
+    veldrin::audiofiles::writeWavFile (file, buffer, rate);
     return file;
 }
 

@@ -2,6 +2,7 @@
 
 // Small sound files for the intake tests, made in C++ or with sox and lame.
 #include "TempFiles.h"
+#include "AudioFileWriting.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -38,15 +39,7 @@ inline juce::File writeWith (const juce::String& format, const juce::File& file,
     if (format == "aiff") writerFormat = std::make_unique<juce::AiffAudioFormat>();
     if (format == "flac") writerFormat = std::make_unique<juce::FlacAudioFormat>();
     if (format == "ogg") writerFormat = std::make_unique<juce::OggVorbisAudioFormat>();
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    std::unique_ptr<juce::AudioFormatWriter> writer (writerFormat->createWriterFor (
-        stream.get(), rate, (unsigned) buffer.getNumChannels(), bits, {}, format == "ogg" ? 5 : 0));
-    if (writer != nullptr)
-    {
-        stream.release();
-        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-    }
+    audiofiles::writeAudioFile (*writerFormat, file, buffer, { rate, buffer.getNumChannels(), bits, format == "ogg" ? 5 : 0 });
     return file;
 }
 

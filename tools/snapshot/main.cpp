@@ -2,6 +2,7 @@
 // and processor: the pictures of the README come from here.
 //   veldrin-snapshot <output folder> [--scale S] [--ticks N] [--sound FILE] [state ...]
 // States: rest, chord, pulse-panel, harmony-panel, keys-panel, browser, sound (all when none is named).
+#include "AudioFileWriting.h"
 #include "editor/VeldrinAudioProcessorEditor.h"
 
 #include <cstdlib>
@@ -105,14 +106,7 @@ juce::File writeExampleSound (const juce::File& file, double hz)
             v += (float) (std::sin (juce::MathConstants<double>::twoPi * hz * k * t) * 0.3 / k * std::exp (-0.4 * k * t));
         buffer.setSample (0, i, v);
     }
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), rate, 1, 16, {}, 0));
-    if (writer == nullptr)
-        return {};
-    stream.release();
-    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-    return file;
+    return veldrin::audiofiles::writeWavFile (file, buffer, rate) ? file : juce::File();
 }
 
 /** A home folder with a few sounds for the browser to list, instead of the user's own. */
