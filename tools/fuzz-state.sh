@@ -23,5 +23,5 @@ if [ -z "$(ls -A "$corpus")" ]; then
     "$build/tools/veldrin-render" --tail 0.1 --set level=3 --set wave=2 --save-state "$corpus/changed.state" "$build/seed.wav" >/dev/null
 fi
 cd "$build"   # crash files land here
-"$build/tests/veldrin-fuzz-state" -max_total_time="$seconds" -rss_limit_mb=4096 -max_len=65536 -print_final_stats=1 "$corpus" 2>&1 \
+"$build/tests/veldrin-fuzz-state" -dict="$root/tests/fuzz/state.dict" -max_total_time="$seconds" -rss_limit_mb=4096 -max_len=262144 -print_final_stats=1 "$corpus" 2>&1 \
     | grep -E "^#[0-9]+[[:space:]]+(INITED|DONE)|stat::number_of_executed_units|stat::peak_rss|ERROR|SUMMARY|Test unit written" || true

@@ -1,4 +1,5 @@
 #include "analysis/FftwPlans.h"
+#include "family/BoundedFileReading.h"
 
 #if VELDRIN_FFTW
 
@@ -274,12 +275,12 @@ bool FftwPlans::waitUntilMeasured (int timeoutMilliseconds)
 
 void FftwPlans::loadWisdom()
 {
-    const auto& file = settings.wisdomFile;
-    if (file == juce::File() || ! file.existsAsFile() || file.getSize() > largestWisdomFile)
+    // The cache is another program's to break: a FIFO or a link to a device in its place must
+    // neither block nor flood the instrument.
+    const auto content = family::readBoundedRegularFile (settings.wisdomFile, largestWisdomFile);
+    if (! content)
         return;
-    juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes) || bytes.getSize() > (size_t) largestWisdomFile)
-        return;
+    const auto& bytes = *content;
     const std::string text (static_cast<const char*> (bytes.getData()), bytes.getSize());
     // FFTW's own text format only (it stops at a NUL, so none may hide a tail).
     if (text.rfind ("(fftw-3.3", 0) != 0 || text.find ('\0') != std::string::npos)

@@ -1,7 +1,9 @@
 #include "plugin/SoundFileDecoder.h"
 
+#include "plugin/DecoderProcess.h"
 #include "plugin/DecoderProtocol.h"
 
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -13,23 +15,37 @@ namespace veldrin
 {
 namespace
 {
-bool isRegularFile (const juce::File& file)
+/** Why the path cannot be a sound file before anything reads it, or an empty string. */
+juce::String notASoundFileReason (const juce::File& file)
 {
     struct stat info {};
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+    const auto path = file.getFullPathName().toRawUTF8();
+    if (::stat (path, &info) != 0)
+    {
+        const int error = errno;
+        struct stat link {};
+        if (::lstat (path, &link) == 0 && S_ISLNK (link.st_mode))
+            return error == ELOOP ? "it is a symbolic link that loops" : "it is a symbolic link to nothing";
+        return "there is no such file";
+    }
+    if (S_ISDIR (info.st_mode))
+        return "it is a folder, not a regular file";
+    if (! S_ISREG (info.st_mode))
+        return "it is not a regular file (a pipe or a device)";
+    return {};
 }
 
 /** Stops a child that runs past its time; the reading side then sees the end of its output. */
 class Watchdog
 {
 public:
-    Watchdog (juce::ChildProcess& child, int limitMs)
+    Watchdog (DecoderProcess& child, int limitMs)
         : thread ([this, &child, limitMs] {
               std::unique_lock<std::mutex> guard (lock);
               if (! wake.wait_for (guard, std::chrono::milliseconds (limitMs), [this] { return finished; }))
               {
                   expired = true;
-                  child.kill();
+                  child.killGroup();
               }
           })
     {
@@ -78,7 +94,7 @@ juce::File binaryContainingThisCode()
 class SoundFileDecoder::AnswerReader
 {
 public:
-    explicit AnswerReader (juce::ChildProcess& process) : child (process) {}
+    explicit AnswerReader (DecoderProcess& process) : child (process) {}
 
     bool bytes (void* into, size_t count)
     {
@@ -86,7 +102,7 @@ public:
         while (count > 0)
         {
             const int want = (int) std::min<size_t> (count, 1u << 24);
-            const int got = child.readProcessOutput (p, want);
+            const int got = child.read (p, want);
             if (got <= 0)
                 return false;
             p += got;
@@ -120,11 +136,11 @@ public:
     bool atEnd()
     {
         char extra = 0;
-        return child.readProcessOutput (&extra, 1) <= 0;
+        return child.read (&extra, 1) <= 0;
     }
 
 private:
-    juce::ChildProcess& child;
+    DecoderProcess& child;
 };
 
 juce::File SoundFileDecoder::programBesideThisBinary()
@@ -159,42 +175,40 @@ std::optional<SoundFileDecoder::Sound> SoundFileDecoder::refuse (const juce::Str
 
 std::optional<SoundFileDecoder::Sound> SoundFileDecoder::decode (const juce::File& file, const Request& request)
 {
-    const auto name = file.getFileName();
     // Checked here, before any process starts: a FIFO or a folder is refused at once.
-    if (! isRegularFile (file))
-        return refuse (name + " is not a regular file");
+    if (const auto why = notASoundFileReason (file); why.isNotEmpty())
+        return refuse (why);
 
     const auto decoderProgram = getProgram();
     if (! decoderProgram.existsAsFile())
         return refuse ("the sound decoder program is missing (" + decoderProgram.getFullPathName() + ")");
 
-    juce::ChildProcess child;
+    DecoderProcess child;
     const juce::StringArray arguments { decoderProgram.getFullPathName(), file.getFullPathName(), juce::String (request.maxSeconds),
                                         request.mixToMono ? decoder::monoMode : decoder::firstTwoMode };
-    if (! child.start (arguments, juce::ChildProcess::wantStdOut))
+    if (! child.start (arguments))
         return refuse ("the sound decoder program could not be started");
 
     Watchdog watchdog (child, timeLimitMs);
     AnswerReader in (child);
-    auto sound = readAnswer (in, request, name);
+    auto sound = readAnswer (in, request);
     const bool complete = sound.has_value() && in.atEnd();   // waits for the program to close its output
     const bool tooLate = watchdog.stop();
     if (! complete || tooLate)
-        child.kill();   // it may be stuck writing what nobody reads any more
-    // Collects the process (no zombie is left behind); a crash reports no exit status here, which
-    // is why only a complete answer counts.
-    const bool exitedCleanly = child.waitForProcessToFinish (1000) && child.getExitCode() == 0;
+        child.killGroup();   // it may be stuck writing what nobody reads any more
+    // Collects the process, so no zombie is left behind.
+    const bool exitedCleanly = child.waitForCleanExit (1000);
 
     if (tooLate)
-        return refuse (name + " took too long to read");
+        return refuse ("it took too long to read (over " + juce::String (timeLimitMs / 1000.0, 1) + " s)");
     if (sound.has_value() && ! (complete && exitedCleanly))
-        return refuse ("the sound decoder gave no usable answer for " + name);
+        return refuse ("the sound decoder gave no usable answer");
     return sound;
 }
 
-std::optional<SoundFileDecoder::Sound> SoundFileDecoder::readAnswer (AnswerReader& in, const Request& request, const juce::String& name)
+std::optional<SoundFileDecoder::Sound> SoundFileDecoder::readAnswer (AnswerReader& in, const Request& request)
 {
-    const auto garbled = [&] { return refuse ("the sound decoder gave no usable answer for " + name); };
+    const auto garbled = [&] { return refuse ("the sound decoder gave no usable answer"); };
     std::uint32_t kind = 0;
     if (! in.mark (decoder::startMark) || ! in.value (kind))
         return garbled();
@@ -204,7 +218,7 @@ std::optional<SoundFileDecoder::Sound> SoundFileDecoder::readAnswer (AnswerReade
         juce::String why;
         if (! in.text (why) || ! in.mark (decoder::endMark))
             return garbled();
-        return refuse (name + " cannot be used: " + why);
+        return refuse (why);
     }
 
     std::uint32_t channels = 0;
@@ -228,7 +242,7 @@ std::optional<SoundFileDecoder::Sound> SoundFileDecoder::readAnswer (AnswerReade
         return garbled();
 
     if ((juce::int64) frames < request.minimumFrames)
-        return refuse (name + " is shorter than " + juce::String (request.minimumFrames) + " samples");
+        return refuse ("it is shorter than " + juce::String (request.minimumFrames) + " samples");
     return sound;
 }
 

@@ -36,7 +36,8 @@ public:
     /** The start of the file, or nothing if it was refused (see getLastProblem). */
     std::optional<Sound> decode (const juce::File& file, const Request& request);
 
-    /** Why the last refused file was refused, for a caller or a test to show; never logged. */
+    /** Why the last refused file was refused ("it is a folder, not a regular file", "it has 65535
+        channels", …), once, for a caller or a test to show after the file's name; never logged. */
     juce::String getLastProblem() const;
 
     /** The decoder program: by default the one beside the binary this code was loaded from
@@ -50,7 +51,7 @@ public:
 private:
     std::optional<Sound> refuse (const juce::String& why);
     class AnswerReader;
-    std::optional<Sound> readAnswer (AnswerReader& in, const Request& request, const juce::String& name);
+    std::optional<Sound> readAnswer (AnswerReader& in, const Request& request);
 
     mutable std::mutex lock;
     juce::File program = programBesideThisBinary();

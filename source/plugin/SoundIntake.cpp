@@ -1,5 +1,6 @@
 // Sounds in: loading files, the built-in drone, the hand-off to the audio thread and the audition.
 #include "analysis/BuiltInDrone.h"
+#include "analysis/DcOffset.h"
 #include "engine/FiniteSamples.h"
 #include "plugin/VeldrinAudioProcessor.h"
 
@@ -15,10 +16,20 @@ void VeldrinAudioProcessor::retire (RetireList<T>& list, std::shared_ptr<const T
         list.emplace_back (now, std::move (current));
 }
 
+juce::String VeldrinAudioProcessor::cleanSoundName (const juce::String& name)
+{
+    // A name is shown in the window and written into the saved state, which must stay valid
+    // XML 1.0: control characters (a file name may hold any but '/') become spaces.
+    juce::String clean;
+    for (auto c : name.substring (0, maxSoundNameLength))
+        clean += (c < 0x20 || c == 0x7f || c == 0xfffe || c == 0xffff) ? juce::juce_wchar (' ') : c;
+    return clean;
+}
+
 bool VeldrinAudioProcessor::loadSoundFile (const juce::File& file)
 {
     // Read in the decoder's own process: the file is untrusted, the host's session is not ours to risk.
-    auto sound = soundDecoder.decode (file, { 20.0, true, 2048 });
+    auto sound = soundDecoder.decode (file, { longestSoundSeconds, true, 2048 });
     if (! sound)
         return false;
     return publish (std::move (sound->channels.front()), sound->sampleRate, file.getFileNameWithoutExtension());
@@ -36,10 +47,11 @@ bool VeldrinAudioProcessor::publish (std::vector<float> samples, double rate, co
         return false;
 
     veldrin::cleanSamples (samples);
+    veldrin::removeDcOffset (samples, rate);
     auto copy = veldrin::sixteenBitCopy (samples);
     auto source = std::make_shared<veldrin::TonalSource>();
     source->analyse (std::move (samples), rate);
-    publishSource (std::move (source), std::move (copy), rate, name);
+    publishSource (std::move (source), std::move (copy), rate, cleanSoundName (name));
     return true;
 }
 

@@ -1,6 +1,10 @@
 // The saved state: parameters, the MIDI-learn map and, for a loaded sound, the sound itself.
 #include "plugin/VeldrinAudioProcessor.h"
 
+#include "family/PlainXml.h"
+
+#include <map>
+#include <optional>
 #include <string_view>
 
 namespace
@@ -33,39 +37,50 @@ std::vector<float> soundFromBase64 (const juce::String& text)
         samples[i] = (float) (juce::int16) (bytes[2 * i] | (bytes[2 * i + 1] << 8)) / 32767.0f;
     return samples;
 }
-/** A processing instruction anywhere but the declaration at the start: followed by text inside an
-    element, it sends the framework's parser round the same spot forever. Saved states never
-    carry one. */
-bool hasInnerProcessingInstruction (const std::string_view text)
+/** The framework's binary XML wrapper, read defensively: only text of a plain shape is parsed
+    (no entities or document types, no deep nesting, valid UTF-8), so that no project, however
+    made, can stop or crash the host while it opens. */
+std::unique_ptr<juce::XmlElement> stateXmlFrom (const void* data, size_t size, juce::String& why)
 {
-    size_t from = 0;
-    const auto start = text.find_first_not_of (" \t\r\n");
-    if (start != std::string_view::npos && text.compare (start, 5, "<?xml") == 0)
-    {
-        const auto end = text.find ("?>", start + 5);
-        if (end == std::string_view::npos)
-            return true;
-        from = end + 2;
-    }
-    return text.find ("<?", from) != std::string_view::npos;
-}
-
-/** The framework's binary XML wrapper, read defensively: the text must be valid UTF-8, because
-    the framework's string functions can read out of bounds on malformed sequences, and must hold
-    no processing instruction past its declaration. */
-std::unique_ptr<juce::XmlElement> stateXmlFrom (const void* data, int size)
-{
+    const auto refuse = [&why] (const juce::String& reason) { why = reason; return std::unique_ptr<juce::XmlElement>(); };
     if (data == nullptr || size <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
-        return {};
+        return refuse ("it is not a saved state (no state header)");
+    if (size > VeldrinAudioProcessor::largestStateBytes)
+        return refuse ("it is larger than any saved state");
     const auto count = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
     if (count <= 0)
-        return {};
+        return refuse ("its header counts no text");
+    auto length = std::min (size - 8, (size_t) count);
     const auto* text = static_cast<const char*> (data) + 8;
-    const int length = std::min (size - 8, count);
-    if (! juce::CharPointer_UTF8::isValidString (text, length)
-        || hasInnerProcessingInstruction (std::string_view (text, (size_t) length)))
-        return {};
-    return juce::parseXML (juce::String::fromUTF8 (text, length));
+    while (length > 0 && text[length - 1] == 0)   // the wrapper's terminating zero
+        --length;
+    const std::string_view utf8 (text, length);
+    if (const auto problem = family::plainXmlProblem (utf8); problem.isNotEmpty())
+        return refuse (problem);
+    auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) length));
+    if (xml == nullptr)
+        why = "its text is not well-formed XML";
+    return xml;
+}
+
+/** A parameter value written as a finite decimal number, or nothing. */
+std::optional<double> finiteNumber (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789+-.eE"))
+        return std::nullopt;
+    auto p = trimmed.getCharPointer();
+    const double value = juce::CharacterFunctions::readDoubleValue (p);
+    if (! p.isEmpty() || ! std::isfinite (value))
+        return std::nullopt;
+    return value;
+}
+
+/** At most the first `maxSamples` of a Base64 text of 16-bit samples: only that much is decoded. */
+juce::String firstSamplesOf (const juce::String& base64, size_t maxSamples)
+{
+    const auto maxChars = (maxSamples * 2 + 2) / 3 * 4;
+    return (size_t) base64.length() > maxChars ? base64.substring (0, (int) maxChars) : base64;
 }
 } // namespace
 
@@ -76,24 +91,42 @@ void VeldrinAudioProcessor::resetNonFiniteParameters()
             param->setValueNotifyingHost (param->getDefaultValue());
 }
 
-void VeldrinAudioProcessor::keepUnnamedValues (juce::ValueTree& restored) const
+juce::ValueTree VeldrinAudioProcessor::knownParametersFrom (const juce::XmlElement& restored) const
 {
-    // The framework gives a parameter the restored tree does not name (an older or truncated state)
-    // an entry without a value: its default at once, or an empty value in the next save.
+    // Only the parameters this instrument has, each once: a value the state gives as a finite
+    // number (the last one, if an id comes twice), else the current value, so that a state
+    // naming only some parameters, an older or a truncated one, keeps the others as they are.
+    std::map<juce::String, double> given;
+    for (auto* child : restored.getChildWithTagNameIterator ("PARAM"))
+        if (const auto value = finiteNumber (child->getStringAttribute ("value")))
+            given[child->getStringAttribute ("id")] = *value;
+
+    juce::ValueTree tree (parameters.state.getType());
     for (auto* param : getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
         if (ranged == nullptr)
             continue;
-        auto entry = restored.getChildWithProperty ("id", ranged->getParameterID());
-        if (! entry.isValid())
-        {
-            entry = juce::ValueTree ("PARAM");
-            entry.setProperty ("id", ranged->getParameterID(), nullptr);
-            restored.appendChild (entry, nullptr);
-        }
-        if (! entry.hasProperty ("value"))
-            entry.setProperty ("value", ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+        const auto id = ranged->getParameterID();
+        const auto found = given.find (id);
+        juce::ValueTree entry ("PARAM");
+        entry.setProperty ("id", id, nullptr);
+        entry.setProperty ("value", found != given.end() ? found->second : (double) ranged->convertFrom0to1 (ranged->getValue()), nullptr);
+        tree.appendChild (entry, nullptr);
+    }
+    return tree;
+}
+
+void VeldrinAudioProcessor::applyLearnMap (const juce::String& map)
+{
+    for (const auto& token : juce::StringArray::fromTokens (map, ",", {}))
+    {
+        const int target = learnIndex (token.upToFirstOccurrenceOf (":", false, false));
+        if (target < 0)
+            continue;
+        // Only a learnable controller (0-119, not the pedal) or -1 for none can be bound.
+        const int controller = token.fromFirstOccurrenceOf (":", false, false).getIntValue();
+        learnCC[(size_t) target].store (controller >= 0 && controller < 120 && controller != 64 ? controller : -1);
     }
 }
 
@@ -128,49 +161,49 @@ void VeldrinAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 
 void VeldrinAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    juce::String ignored;
+    restoreState (data, (size_t) std::max (0, sizeInBytes), ignored);
+}
+
+bool VeldrinAudioProcessor::restoreState (const void* data, size_t size, juce::String& why)
+{
     try
     {
-        auto xml = stateXmlFrom (data, sizeInBytes);
-        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
-            return;
-        xml->setTagName (parameters.state.getType().toString());
-
-        auto tree = juce::ValueTree::fromXml (*xml);
-        if (! tree.isValid())
-            return;
-
-        const juce::String sound = tree.getProperty ("sound").toString();
-        const double rate = tree.hasProperty ("soundRate") ? (double) tree.getProperty ("soundRate") : 44100.0;
-        const juce::String name = tree.getProperty ("soundName").toString();
-        // The sound's attributes are written afresh from the sound itself at every save.
-        for (const char* attribute : { "sound", "soundRate", "soundName" })
-            tree.removeProperty (attribute, nullptr);
-
-        const juce::String map = tree.getProperty ("midiMap").toString();
-        tree.removeProperty ("midiMap", nullptr);
-        for (const auto& token : juce::StringArray::fromTokens (map, ",", {}))
+        const auto xml = stateXmlFrom (data, size, why);
+        if (xml == nullptr)
+            return false;
+        if (! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
         {
-            const int target = learnIndex (token.upToFirstOccurrenceOf (":", false, false));
-            if (target < 0)
-                continue;
-            // Only a learnable controller (0-119, not the pedal) or -1 for none can be bound.
-            const int controller = token.fromFirstOccurrenceOf (":", false, false).getIntValue();
-            learnCC[(size_t) target].store (controller >= 0 && controller < 120 && controller != 64 ? controller : -1);
+            why = "its root element is " + xml->getTagName().substring (0, 40).quoted() + ", not \"STATE\"";
+            return false;
         }
 
-        keepUnnamedValues (tree);
-        parameters.replaceState (tree);
+        // What the state holds beyond the parameters is read by name; anything else it carries is
+        // left behind, so no later save writes it back.
+        const auto sound = xml->getStringAttribute ("sound");
+        const double rate = xml->hasAttribute ("soundRate") ? xml->getStringAttribute ("soundRate").getDoubleValue() : 44100.0;
+        const auto name = xml->getStringAttribute ("soundName");
+
+        applyLearnMap (xml->getStringAttribute ("midiMap"));
+        parameters.replaceState (knownParametersFrom (*xml));
         resetNonFiniteParameters();
 
         if (sound.isNotEmpty() && isSaneSampleRate (rate))
         {
-            auto samples = soundFromBase64 (sound);
+            // The same 20 s a sound file gives at most, cut before anything is decoded or analysed.
+            const auto longest = (size_t) (longestSoundSeconds * rate);
+            auto samples = soundFromBase64 (firstSamplesOf (sound, longest));
+            if (samples.size() > longest)
+                samples.resize (longest);
             if (samples.size() >= (size_t) minimumSavedSamples)
                 publish (std::move (samples), rate, name);
         }
+        return true;
     }
     catch (...)
     {
         // A state that cannot be restored (for instance out of memory) leaves what could not be applied.
+        why = "it could not be restored (out of memory)";
+        return false;
     }
 }

@@ -51,6 +51,12 @@ public:
     using juce::AudioProcessor::processBlock;
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    /** Restores a saved state as setStateInformation does; false, with the reason, when the data
+        is refused and nothing changed. */
+    bool restoreState (const void* data, size_t size, juce::String& why);
+    /** The largest state a real project holds: 20 s of sound at the highest rate a sound may have,
+        as Base64 text (4/3 of its 16-bit samples), with room for the parameters and the map. */
+    static constexpr size_t largestStateBytes = 64u << 20;
 
     // Key zones
     veldrin::Route routeFor (int key) const;
@@ -78,6 +84,10 @@ public:
     /** Analyses mono samples and hands them to the audio thread. A rate that is not a sane
         positive number is refused and the previous sound stays. Returns whether it was taken. */
     bool publish (std::vector<float> samples, double rate, const juce::String& name);
+    /** A sound's name as it is shown and saved: at most `maxSoundNameLength` characters, with
+        control characters turned into spaces. */
+    static juce::String cleanSoundName (const juce::String& name);
+    static constexpr int maxSoundNameLength = 256;
     /** Auditions up to 12 s of a file on top of the output; ignored if unreadable or under 64 samples. */
     void auditionFile (const juce::File& file);
     /** How many audition clips have been handed to the audio thread so far. */
@@ -119,6 +129,8 @@ public:
     int getLearnedController (int target) const noexcept { return learnCC[(size_t) target].load(); }
     int getArmedLearnTarget() const noexcept { return learnArmed.load(); }
 
+    /** The longest stretch of a sound the world takes, from a file or a saved state. */
+    static constexpr double longestSoundSeconds = 20.0;
     static bool isSaneSampleRate (double rate) noexcept { return std::isfinite (rate) && rate >= 1000.0 && rate <= 1.0e6; }
     static constexpr juce::uint32 sourceRetireMs = 5000;
     static constexpr juce::uint32 previewRetireMs = 15000;
@@ -172,8 +184,10 @@ private:
     void writeNoteRing (int note, float velocity);
     /** A restored value that is not a number (hand-edited or corrupted state) falls back to the default. */
     void resetNonFiniteParameters();
-    /** Gives every parameter a restored state does not name an entry with its current value. */
-    void keepUnnamedValues (juce::ValueTree& restored) const;
+    /** A parameter tree of every parameter, valued from a restored state where it names them. */
+    juce::ValueTree knownParametersFrom (const juce::XmlElement& restored) const;
+    /** Binds the learn targets a saved "midiMap" text names. */
+    void applyLearnMap (const juce::String& map);
     void handleEvent (const juce::uint8* data, int numBytes);
     void noteOn (int key, float velocity);
     void learnController (int controller, int value);

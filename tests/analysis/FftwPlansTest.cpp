@@ -5,6 +5,8 @@
 #if VELDRIN_FFTW
 
 #include <cmath>
+#include <future>
+#include <sys/stat.h>
 
 using veldrin::FftwPlans;
 
@@ -111,6 +113,31 @@ TEST (FftwPlans, AnUnusableCacheFileIsIgnored)
         EXPECT_TRUE (inverseIsRight (plan)) << name;
         EXPECT_TRUE (plans.waitUntilMeasured (30000)) << name;
         EXPECT_TRUE (inverseIsRight (plan)) << name;
+    }
+}
+
+// A cache file replaced by a FIFO would block the first instance forever, and a link to a device
+// that never ends would fill the memory: only a regular file is ever read.
+TEST (FftwPlans, ACacheThatIsNoRegularFileIsNeverRead)
+{
+    WisdomFolder folder;
+    folder.folder.createDirectory();
+    const auto fifo = folder.folder.getChildFile ("fifo.txt");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto zeros = folder.folder.getChildFile ("zeros.txt");
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (zeros, true));
+    const auto subfolder = folder.folder.getChildFile ("folder.txt");
+    ASSERT_TRUE (subfolder.createDirectory());
+
+    for (const auto& file : { fifo, zeros, subfolder })
+    {
+        forgetWisdom();
+        auto made = std::async (std::launch::async, [&file] {
+            FftwPlans plans (measured (file, std::chrono::milliseconds (60000)));   // never measures here
+            return inverseIsRight (plans.plan (smallOrder, true));
+        });
+        ASSERT_EQ (made.wait_for (std::chrono::seconds (30)), std::future_status::ready) << file.getFileName();
+        EXPECT_TRUE (made.get()) << file.getFileName();
     }
 }
 

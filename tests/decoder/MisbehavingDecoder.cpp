@@ -61,6 +61,23 @@ int main (int argc, char** argv)
         for (;;)
             pause();
     }
+    if (is ("orphan"))
+    {
+        // A whole answer, then a process of its own that keeps the answer's pipe open after the
+        // program itself has ended; it leaves its id beside the sound file for the test to check.
+        write (sound (1, 44100.0, 4096, 4096).bytes);
+        if (fork() == 0)
+        {
+            if (auto* f = std::fopen ((name + ".pid").c_str(), "w"))
+            {
+                std::fprintf (f, "%d\n", (int) getpid());
+                std::fclose (f);
+            }
+            for (;;)
+                pause();
+        }
+        return 0;
+    }
     if (is ("flood"))
         for (;;)
             write (std::string (65536, 'x'));

@@ -29,8 +29,17 @@ std::vector<juce::MemoryBlock> seeds()
 juce::MemoryBlock mutate (const juce::MemoryBlock& seed, std::mt19937& random)
 {
     std::string bytes (static_cast<const char*> (seed.getData()), seed.getSize());
+    static const std::string deep = [] { std::string d; for (int i = 0; i < 64; ++i) d += "<a>"; return d; }();
+    static const std::string manyAttributes = [] {
+        std::string d;
+        for (int i = 0; i < 200; ++i)
+            d += " x" + std::to_string (i) + "=\"1\"";
+        return d;
+    }();
     const char* fragments[] = { "nan", "-1e309", "inf", "\"", "<", "&amp;", "midiMap=\"still:999,\"", "value=\"1e40\"",
-                                "soundRate=\"0\"", "sound=\"====\"", "\xff\xfe", "</STATE>", "<PARAM id=\"level\" value=\"x\"/>" };
+                                "soundRate=\"0\"", "sound=\"====\"", "\xff\xfe", "</STATE>", "<PARAM id=\"level\" value=\"x\"/>",
+                                "<!DOCTYPE s [<!ENTITY a \"AAAAAAAA\">]>", "<!ENTITY b \"&a;&a;\">", "&a;", "<![CDATA[x]]>", "<!-- c -->",
+                                deep.c_str(), manyAttributes.c_str(), "<PARAM id=\"level\" value=\"3\"/><PARAM id=\"level\" value=\"-3\"/>" };
     std::uniform_int_distribution<int> kind (0, 5), byte (0, 255);
     const int mutations = 1 + (int) (random() % 4);
     for (int m = 0; m < mutations && ! bytes.empty(); ++m)

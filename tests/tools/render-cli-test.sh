@@ -42,6 +42,12 @@ expect_failure "bad midi" "not a Standard MIDI File" --midi "$work/bad.mid" "$wo
 expect_failure "missing sound" "no such sound file" --sound "$work/none.wav" "$work/x.wav"
 expect_failure "bad sound" "cannot use" --sound "$work/bad.wav" "$work/x.wav"
 expect_failure "missing state" "cannot read state file" --state "$work/none.state" "$work/x.wav"
+printf 'VC2!\x06\x00\x00\x00<NO/>\x00' > "$work/other.state"
+expect_failure "refused state" "cannot restore state file .*other.state: its root element is \"NO\"" --state "$work/other.state" "$work/x.wav"
+mkfifo "$work/fifo.state"
+expect_failure "state from a FIFO" "cannot read state file" --state "$work/fifo.state" "$work/x.wav"
+mkdir "$work/folder.wav"
+expect_failure "folder as a sound" "it is a folder" --sound "$work/folder.wav" "$work/x.wav"
 expect_failure "unwritable output" "cannot write" --tail 0 "/nonexistent-folder/x.wav"
 
 [ $failures -eq 0 ] && echo "all render checks passed"

@@ -1,9 +1,11 @@
 #include "SoundFileReading.h"
 
+#include "FlacReader.h"
 #include "MpegAudioReader.h"
 #include "WideFloatReader.h"
 
 #include <cerrno>
+#include <optional>
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
@@ -91,13 +93,14 @@ Kind kindOfExtension (const juce::String& extension)
     file, and every marker or comment (at least 8 bytes each) in its chunk. The sample data may
     run short (the truncation check decides about that); chunks after it are let be, since some
     writers leave out the pad byte after odd-sized sample data and the walk loses its step there. */
-bool chunksFitTheFile (juce::InputStream& in, Kind kind)
+std::optional<juce::int64> chunksFitTheFile (juce::InputStream& in, Kind kind)
 {
     const bool aiff = kind == Kind::aiff;
     auto id = [] (const char* name) { return (int) juce::ByteOrder::littleEndianInt (name); };
     const auto origin = in.getPosition();
     const auto total = in.getTotalLength();
     bool fits = true, pastSamples = false;
+    juce::int64 sampleDataStart = -1;
     in.skipNextBytes (12);   // RIFF/FORM, size, WAVE/AIFF
     while (fits && ! in.isExhausted())
     {
@@ -108,6 +111,8 @@ bool chunksFitTheFile (juce::InputStream& in, Kind kind)
         const bool samples = chunk == id (aiff ? "SSND" : "data");
         if (! samples && ! pastSamples && size > held)
             fits = false;
+        else if (samples && ! pastSamples)
+            sampleDataStart = aiff ? start + 8 + (juce::int64) (juce::uint32) in.readIntBigEndian() : start;   // AIFF: offset, block size
         else if (aiff && (chunk == id ("COMT") || chunk == id ("MARK")))
             fits = 2 + (juce::int64) (juce::uint16) in.readShortBigEndian() * 8 <= std::min (size, held);
         pastSamples = pastSamples || samples;
@@ -115,10 +120,16 @@ bool chunksFitTheFile (juce::InputStream& in, Kind kind)
             break;
     }
     in.setPosition (origin);
-    return fits;
+    if (! fits)
+        return std::nullopt;
+    return sampleDataStart;
 }
 
-std::unique_ptr<juce::AudioFormatReader> createReader (Kind kind, std::unique_ptr<juce::InputStream> stream, double maxSeconds)
+/** The reader for the kind of file, or null with the reason in `problem` (when there is more to
+    say than that it is not such a file). `sampleDataStart` is where a WAV or AIFF file's sample
+    data begins by its chunks. */
+std::unique_ptr<juce::AudioFormatReader> createReader (Kind kind, std::unique_ptr<juce::InputStream> stream, double maxSeconds,
+                                                       juce::String& problem, juce::int64& sampleDataStart)
 {
     auto framework = [&] (juce::AudioFormat&& format) {
         return std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (stream.release(), true));
@@ -129,18 +140,35 @@ std::unique_ptr<juce::AudioFormatReader> createReader (Kind kind, std::unique_pt
         case Kind::aiff:
         {
             // The framework's readers refuse 64-bit float data; a reader of ours takes that.
-            if (! chunksFitTheFile (*stream, kind))
+            const auto dataStart = chunksFitTheFile (*stream, kind);
+            if (! dataStart)
                 return {};
+            sampleDataStart = *dataStart;
             if (auto wide = createWideFloatReader (stream))
                 return wide;
             return kind == Kind::wav ? framework (juce::WavAudioFormat()) : framework (juce::AiffAudioFormat());
         }
-        case Kind::flac:    return framework (juce::FlacAudioFormat());
+        case Kind::flac:    return createFlacReader (stream.release(), maxSeconds, problem);
         case Kind::ogg:     return framework (juce::OggVorbisAudioFormat());
         case Kind::mpeg:    return createMpegAudioReader (stream.release(), maxSeconds);
         case Kind::unknown: break;
     }
     return {};
+}
+
+/** The framework's WAV and AIFF readers take the header's 16-bit channel count as a signed
+    number, so 65535 arrives as 2^32 - 1: the count the file states is its low 16 bits. */
+unsigned int channelCountInHeader (unsigned int reported)
+{
+    return reported > 0xffffu ? (reported & 0xffffu) : reported;
+}
+
+/** A rate as a musician reads it: whole hertz, never rounded to the limit it broke. */
+juce::String describeRate (double rate)
+{
+    if (! std::isfinite (rate))
+        return "not a number";
+    return juce::String (rate, std::abs (rate - std::round (rate)) < 1.0e-9 ? 0 : 3) + " Hz";
 }
 
 bool isUncompressed (const juce::AudioFormatReader& reader)
@@ -159,9 +187,11 @@ bool isRegularFile (const juce::File& file)
 juce::String checkReader (const juce::AudioFormatReader& reader, juce::int64 streamLength)
 {
     if (reader.numChannels < 1 || reader.numChannels > (unsigned int) maxChannels)
-        return "it has " + juce::String (reader.numChannels) + " channels";
+        return "it has " + juce::String (channelCountInHeader (reader.numChannels)) + " channels (1 to "
+               + juce::String (maxChannels) + " are read)";
     if (! std::isfinite (reader.sampleRate) || reader.sampleRate < minSampleRate || reader.sampleRate > maxSampleRate)
-        return "its sample rate is " + juce::String (reader.sampleRate);
+        return "its sample rate is " + describeRate (reader.sampleRate) + " (" + describeRate (minSampleRate) + " to "
+               + describeRate (maxSampleRate) + " are read)";
     if (reader.lengthInSamples <= 0)
         return "it holds no samples";
 
@@ -203,11 +233,18 @@ DecodedSound readSound (std::unique_ptr<juce::InputStream> stream, const juce::S
     if (kind == Kind::unknown)
         return refuse ("it is not a sound file this instrument reads");
 
-    auto reader = createReader (kind, std::move (stream), limits.maxSeconds);
+    juce::String problem;
+    juce::int64 sampleDataStart = -1;
+    auto reader = createReader (kind, std::move (stream), limits.maxSeconds, problem, sampleDataStart);
     if (reader == nullptr)
-        return refuse ("it is not a sound file this instrument reads");
+        return refuse (problem.isNotEmpty() ? problem : juce::String ("it is not a sound file this instrument reads"));
     if (const auto why = checkReader (*reader, streamLength); why.isNotEmpty())
         return refuse (why);
+    // The sample data the header promises must lie inside the file, where its chunks put it:
+    // the framework's readers would quietly read silence past the end.
+    if (sampleDataStart >= 0 && isUncompressed (*reader)
+        && sampleDataStart + reader->lengthInSamples * (juce::int64) reader->numChannels * (juce::int64) (reader->bitsPerSample / 8) > streamLength)
+        return refuse ("the file is cut short");
 
     const double rate = reader->sampleRate;
     const int channels = (int) reader->numChannels;

@@ -1,5 +1,7 @@
 // veldrin-render: renders MIDI through the instrument to a WAV file, without a host.
+#include "AudioFileWriting.h"
 #include "MidiFileEvents.h"
+#include "family/BoundedFileReading.h"
 #include "plugin/VeldrinAudioProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -181,18 +183,20 @@ int main (int argc, char* argv[])
     VeldrinAudioProcessor processor;
     if (options.state != juce::File())
     {
-        juce::MemoryBlock data;
-        if (! options.state.loadFileAsData (data))
-            return fail ("cannot read state file " + options.state.getFullPathName());
-        processor.setStateInformation (data.getData(), (int) data.getSize());
+        const auto data = family::readBoundedRegularFile (options.state, (juce::int64) VeldrinAudioProcessor::largestStateBytes);
+        if (! data)
+            return fail ("cannot read state file " + options.state.getFullPathName() + " (a regular file of at most "
+                         + juce::String ((juce::int64) VeldrinAudioProcessor::largestStateBytes >> 20) + " MB)");
+        juce::String why;
+        if (! processor.restoreState (data->getData(), data->getSize(), why))
+            return fail ("cannot restore state file " + options.state.getFullPathName() + ": " + why);
     }
     if (options.sound != juce::File())
     {
-        if (! options.sound.existsAsFile())
+        if (! options.sound.exists() && ! options.sound.isSymbolicLink())
             return fail ("no such sound file " + options.sound.getFullPathName());
         if (! processor.loadSoundFile (options.sound))
-            return fail ("cannot use " + options.sound.getFullPathName() + " as a sound (unreadable, or shorter than 2048 samples): "
-                         + processor.soundDecoder.getLastProblem());
+            return fail ("cannot use " + options.sound.getFullPathName() + " as a sound: " + processor.soundDecoder.getLastProblem());
     }
     for (const auto& [id, text] : options.sets)
         if (! applyParameter (processor, id, text, error))
@@ -250,17 +254,8 @@ int main (int argc, char* argv[])
             return fail ("cannot write state file " + options.saveState.getFullPathName());
     }
 
-    options.out.deleteFile();
-    std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (options.out);
-    if (! static_cast<juce::FileOutputStream&> (*stream).openedOk())
+    if (! veldrin::audiofiles::writeWavFile (options.out, output, options.rate, 24))
         return fail ("cannot write " + options.out.getFullPathName());
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), options.rate, 2, 24, {}, 0));
-    if (writer == nullptr)
-        return fail ("cannot create a WAV writer for " + options.out.getFullPathName());
-    stream.release();
-    writer->writeFromAudioSampleBuffer (output, 0, output.getNumSamples());
-    writer.reset();
 
     const double seconds = (double) totalSamples / options.rate;
     std::printf ("rendered %.2f s to %s, peak %.3f, %.1fx real time\n", seconds, options.out.getFullPathName().toRawUTF8(),
