@@ -19,12 +19,9 @@ juce::PropertiesFile::Options ScalingEditor::settingsOptions()
     return o;
 }
 
-std::unique_ptr<juce::PropertiesFile> ScalingEditor::sharedOptions() const
+std::unique_ptr<SharedSettings> ScalingEditor::sharedOptions() const
 {
-    const auto options = settingsOptions();
-    if (settingsFile == juce::File())
-        return std::make_unique<juce::PropertiesFile> (options);
-    return std::make_unique<juce::PropertiesFile> (settingsFile, options);
+    return std::make_unique<SharedSettings> (settingsFile == juce::File() ? settingsOptions().getDefaultFile() : settingsFile);
 }
 
 ScalingEditor::ScalingEditor (juce::AudioProcessor& owner, juce::Component* ownedContent, juce::File settings)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "family/SharedSettings.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -24,10 +26,10 @@ public:
     /** Gives the content a new design size and resizes the window, keeping the scale. */
     void setContentSize (int width, int height);
 
-    /** The shared settings file, freshly opened. */
-    std::unique_ptr<juce::PropertiesFile> sharedOptions() const;
+    /** The shared settings file, freshly read. */
+    std::unique_ptr<SharedSettings> sharedOptions() const;
 
-    /** The options the family's settings file is opened with. */
+    /** Where and how the family's settings file is kept (the framework's properties format). */
     static juce::PropertiesFile::Options settingsOptions();
 
     juce::Component* getContent() const noexcept { return content.get(); }

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
+#include <sys/stat.h>
+
 namespace
 {
 using QuietProcessor = veldrin::test::QuietProcessor;
@@ -130,4 +134,80 @@ TEST_F (ScalingEditorTest, ContentPaintsAndHearsInDesignCoordinates)
     frame->setVisible (true);   // as a host shows it
     EXPECT_EQ (content->getLocalPoint (frame.get(), juce::Point<int> (165, 90)), juce::Point<int> (110, 60));
     EXPECT_EQ (frame->getComponentAt (juce::Point<int> (1100, 700)), content);
+}
+
+// The settings file is shared with other programs: whatever it holds, the window opens (at the
+// design scale when the file is unusable), and closing writes a fresh, small file.
+TEST_F (ScalingEditorTest, AnUnusableSettingsFileIsTakenAsNoFile)
+{
+    auto nested = [] (int levels) {
+        juce::String text ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"scale\" val=\"2.0\"/>");
+        for (int i = 0; i < levels; ++i)
+            text << "<VALUE name=\"x\">";
+        return text;
+    };
+    auto huge = [] {
+        juce::MemoryOutputStream text;
+        text << "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"scale\" val=\"2.0\"/>";
+        for (int i = 0; i < 30000; ++i)
+            text << "<VALUE name=\"key" << i << "\" val=\"some value of another plug-in\"/>";
+        text << "</PROPERTIES>";
+        return text.toString();
+    };
+    const struct { const char* what; std::function<void (const juce::File&)> make; } cases[] = {
+        { "XML nested 30000 deep", [&] (const juce::File& f) { f.replaceWithText (nested (30000)); } },
+        { "an entity declaration", [] (const juce::File& f) {
+              f.replaceWithText ("<!DOCTYPE p [<!ENTITY a \"1.5\">]><PROPERTIES><VALUE name=\"scale\" val=\"&a;\"/></PROPERTIES>"); } },
+        { "a file over a megabyte", [&] (const juce::File& f) { f.replaceWithText (huge()); } },
+        { "a FIFO", [] (const juce::File& f) { ASSERT_EQ (::mkfifo (f.getFullPathName().toRawUTF8(), 0600), 0); } },
+        { "a link to /dev/zero", [] (const juce::File& f) { ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (f, true)); } },
+        { "a folder", [] (const juce::File& f) { ASSERT_TRUE (f.createDirectory()); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        settings.deleteRecursively();
+        c.make (settings);
+        // On a thread of its own only so that a hang fails here instead of holding the suite.
+        auto opened = std::async (std::launch::async, [this] {
+            auto frame = open();
+            const auto size = frame->getBounds();
+            frame->setSize (950, 650);
+            frame.reset();
+            return size;
+        });
+        ASSERT_EQ (opened.wait_for (std::chrono::seconds (30)), std::future_status::ready);
+        EXPECT_EQ (opened.get(), juce::Rectangle<int> (0, 0, 760, 520));
+        if (c.what == std::string ("a folder"))
+            continue;   // nothing can replace a folder; the scale is simply not kept
+        // Written afresh: a regular, small file that holds the new scale.
+        EXPECT_TRUE (settings.existsAsFile() && ! settings.isSymbolicLink());
+        EXPECT_LT (settings.getSize(), 1000);
+        juce::PropertiesFile file (settings, family::ScalingEditor::settingsOptions());
+        EXPECT_DOUBLE_EQ (file.getDoubleValue ("scale"), 1.25);
+    }
+}
+
+TEST_F (ScalingEditorTest, OtherKeysOfTheSharedFileAreKept)
+{
+    {
+        juce::PropertiesFile file (settings, family::ScalingEditor::settingsOptions());
+        file.setValue ("scale", 1.5);
+        file.setValue ("otherPlugin.theme", "dark");
+        auto xmlValue = std::make_unique<juce::XmlElement> ("LAYOUT");
+        xmlValue->setAttribute ("rows", 3);
+        file.setValue ("otherPlugin.layout", xmlValue.get());
+        ASSERT_TRUE (file.save());
+    }
+    {
+        auto frame = open();
+        EXPECT_EQ (frame->getWidth(), 1140);
+        frame->setSize (950, 650);
+    }
+    juce::PropertiesFile file (settings, family::ScalingEditor::settingsOptions());
+    EXPECT_DOUBLE_EQ (file.getDoubleValue ("scale"), 1.25);
+    EXPECT_EQ (file.getValue ("otherPlugin.theme"), "dark");
+    const auto layout = file.getXmlValue ("otherPlugin.layout");
+    ASSERT_NE (layout, nullptr);
+    EXPECT_EQ (layout->getIntAttribute ("rows"), 3);
 }
