@@ -9,9 +9,8 @@
 
 namespace
 {
-std::vector<float> twentySeconds (bool tonal)
+std::vector<float> twentySeconds (bool tonal, double rate = 48000.0)
 {
-    constexpr double rate = 48000.0;
     std::vector<float> x ((size_t) (20 * rate));
     std::mt19937 random (5);
     std::normal_distribution<float> noise (0.0f, 0.2f);
@@ -47,6 +46,22 @@ BENCHMARK (BM_AnalyseTwentySecondsTonal)->Arg (0)->Arg (1)->Unit (benchmark::kMi
 
 void BM_AnalyseTwentySecondsNoise (benchmark::State& state) { analyse (state, false); }
 BENCHMARK (BM_AnalyseTwentySecondsNoise)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+
+// The longest sound at the highest rate a sound may have (1 MHz): seconds of sound analysed per
+// second of work.
+void BM_AnalyseTwentySecondsAtTheHighestRate (benchmark::State& state)
+{
+    constexpr double rate = 1.0e6;
+    const auto x = twentySeconds (true, rate);
+    for (auto _ : state)
+    {
+        veldrin::TonalSource s;
+        s.analyse (x, rate);
+        benchmark::DoNotOptimize (s.loopA.data());
+    }
+    state.counters["x_realtime"] = benchmark::Counter (20.0 * (double) state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK (BM_AnalyseTwentySecondsAtTheHighestRate)->Unit (benchmark::kMillisecond)->Iterations (1);
 
 void BM_AnalyseBuiltInDrone (benchmark::State& state)
 {

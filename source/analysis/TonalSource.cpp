@@ -1,4 +1,5 @@
 #include "analysis/TonalSource.h"
+#include "analysis/DcOffset.h"
 
 #include <algorithm>
 #include <cmath>
@@ -127,8 +128,8 @@ int TonalSource::findKey (const double profile[12])
         return sxx > 0 && syy > 0 ? sxy / std::sqrt (sxx * syy) : 0.0;
     };
 
-    // A flat profile (nothing pitched was tracked) correlates with no key: keep the default.
-    if (std::all_of (profile, profile + 12, [&] (double v) { return v == profile[0]; }))
+    // An empty profile (nothing pitched was tracked) correlates with no key: keep the default.
+    if (std::none_of (profile, profile + 12, [] (double v) { return v > 0.0; }))
         return defaultTonic;
 
     int best = 0;
@@ -435,6 +436,9 @@ std::vector<Track> TonalSource::followPartials (const std::vector<std::vector<Pe
 
 void TonalSource::analyse (std::vector<float> samples, double rate, RealTransform::Engine engine)
 {
+    // What is played comes from this sound's loops: an offset in it would ride on the output.
+    removeDcOffset (samples, rate);
+
     // 1. Framing.
     sampleRate = rate;
     hopSeconds = hop / rate;

@@ -1,4 +1,5 @@
 #include "editor/SandPainter.h"
+#include "engine/ExactlyEqual.h"
 
 #include <cmath>
 #include <cstring>
@@ -22,7 +23,7 @@ std::array<juce::Colour, 4> SandPainter::colours (float light) noexcept
 
 void SandPainter::prepare (juce::Rectangle<int> deviceBox, float scale, juce::Rectangle<float> area, const Underlay& underlay)
 {
-    if (deviceBox != box || scale != pictureScale || area != pictureArea || ! underlayPicture.isValid())
+    if (deviceBox != box || ! exactlyEqual (scale, pictureScale) || area != pictureArea || ! underlayPicture.isValid())
     {
         box = deviceBox;
         pictureScale = scale;

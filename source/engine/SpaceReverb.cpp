@@ -1,4 +1,5 @@
 #include "engine/SpaceReverb.h"
+#include "engine/ExactlyEqual.h"
 
 #include <algorithm>
 #include <cmath>
@@ -91,7 +92,7 @@ float SpaceReverb::diffuse (std::array<AllPass, numAllPasses>& chain, float x, b
         const float y = -0.6f * u + ap.buffer[(size_t) ap.position];
         const float written = u + 0.6f * y;
         ap.buffer[(size_t) ap.position] = written;
-        wroteNonZero |= written != 0.0f;
+        wroteNonZero |= ! exactlyEqual (written, 0.0f);
         if (++ap.position == (int) ap.size())
             ap.position = 0;
         u = y;
@@ -102,7 +103,7 @@ float SpaceReverb::diffuse (std::array<AllPass, numAllPasses>& chain, float x, b
 // The line gains depend only on "depth", so they are recomputed when it moves, not every sample.
 void SpaceReverb::updateLineGains (float depth)
 {
-    if (depth == gainsDepth)
+    if (exactlyEqual (depth, gainsDepth))
         return;
     gainsDepth = depth;
     const double decaySeconds = 0.5 * std::pow (28.0, (double) depth);
@@ -196,7 +197,7 @@ void SpaceReverb::process (float* left, float* right, int numSamples, float spac
                 auto& w = position[i];
                 const float written = std::clamp (d + 0.3f * e, -4.0f, 4.0f);
                 line[i][w] = written;
-                wroteNonZero |= written != 0.0f || d != 0.0f;
+                wroteNonZero |= ! exactlyEqual (written, 0.0f) || ! exactlyEqual (d, 0.0f);
                 if (++w == size[i])
                     w = 0;
             }

@@ -1,5 +1,6 @@
 // The audio path of one block: upkeep of the held keys, rendering between events, display values.
 #include "plugin/VeldrinAudioProcessor.h"
+#include "engine/ExactlyEqual.h"
 
 #include <cmath>
 
@@ -139,7 +140,7 @@ void VeldrinAudioProcessor::takeSnapshots (const veldrin::RawParameters::Snapsho
             s.pulseHarmonyMask |= 1 << k;
     s.byNote = values.on (P::byNote);
     const double stepLength = veldrin::Synth::stepLengthForRate (values.asInt (P::rate));
-    if (stepLength != s.rate)
+    if (! veldrin::exactlyEqual (stepLength, s.rate))
         synth.nextStep = nextStepAfter (synth.position, stepLength);
     s.rate = stepLength;
 }

@@ -1,6 +1,5 @@
 // Sounds in: loading files, the built-in drone, the hand-off to the audio thread and the audition.
 #include "analysis/BuiltInDrone.h"
-#include "analysis/DcOffset.h"
 #include "engine/FiniteSamples.h"
 #include "plugin/VeldrinAudioProcessor.h"
 
@@ -47,7 +46,6 @@ bool VeldrinAudioProcessor::publish (std::vector<float> samples, double rate, co
         return false;
 
     veldrin::cleanSamples (samples);
-    veldrin::removeDcOffset (samples, rate);
     auto copy = veldrin::sixteenBitCopy (samples);
     auto source = std::make_shared<veldrin::TonalSource>();
     source->analyse (std::move (samples), rate);

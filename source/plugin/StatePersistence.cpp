@@ -91,7 +91,7 @@ void VeldrinAudioProcessor::resetNonFiniteParameters()
             param->setValueNotifyingHost (param->getDefaultValue());
 }
 
-juce::ValueTree VeldrinAudioProcessor::knownParametersFrom (const juce::XmlElement& restored) const
+juce::ValueTree VeldrinAudioProcessor::knownParametersFrom (const juce::XmlElement& restored)
 {
     // Only the parameters this instrument has, each once: a value the state gives as a finite
     // number (the last one, if an id comes twice), else the current value, so that a state
@@ -101,13 +101,20 @@ juce::ValueTree VeldrinAudioProcessor::knownParametersFrom (const juce::XmlEleme
         if (const auto value = finiteNumber (child->getStringAttribute ("value")))
             given[child->getStringAttribute ("id")] = *value;
 
-    juce::ValueTree tree (parameters.state.getType());
+    // In the order the tree keeps them now, so a state restored and saved again is the same text.
+    juce::StringArray order;
+    for (const auto& child : parameters.copyState())
+        order.add (child.getProperty ("id").toString());
     for (auto* param : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+            order.addIfNotAlreadyThere (ranged->getParameterID());
+
+    juce::ValueTree tree (parameters.state.getType());
+    for (const auto& id : order)
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param);
+        auto* ranged = parameters.getParameter (id);
         if (ranged == nullptr)
             continue;
-        const auto id = ranged->getParameterID();
         const auto found = given.find (id);
         juce::ValueTree entry ("PARAM");
         entry.setProperty ("id", id, nullptr);

@@ -185,7 +185,7 @@ private:
     /** A restored value that is not a number (hand-edited or corrupted state) falls back to the default. */
     void resetNonFiniteParameters();
     /** A parameter tree of every parameter, valued from a restored state where it names them. */
-    juce::ValueTree knownParametersFrom (const juce::XmlElement& restored) const;
+    juce::ValueTree knownParametersFrom (const juce::XmlElement& restored);
     /** Binds the learn targets a saved "midiMap" text names. */
     void applyLearnMap (const juce::String& map);
     void handleEvent (const juce::uint8* data, int numBytes);

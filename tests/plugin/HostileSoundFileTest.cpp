@@ -179,9 +179,10 @@ TEST (HostileSoundFile, AnOffsetInTheSoundNeverReachesTheOutput)
         h.set ("tilt", 1.0f);   // the world alone
         ASSERT_TRUE (h.p->loadSoundFile (writeWith ("wav", temp.file ("offset.wav"), *c.sound, 44100.0, 24)))
             << h.p->soundDecoder.getLastProblem();
-        const auto copy = h.p->getSoundCopy().first;
-        const double copyMean = std::accumulate (copy.begin(), copy.end(), 0.0) / (double) copy.size() / 32767.0;
-        EXPECT_NEAR (copyMean, 0.0, 1.0e-3);
+        // The saved copy stays the sound as it was given; what is played has no offset.
+        const auto loop = h.p->getCurrentSource()->loopA;
+        ASSERT_FALSE (loop.empty());
+        EXPECT_NEAR (std::accumulate (loop.begin(), loop.end(), 0.0) / (double) loop.size(), 0.0, 0.01);
         for (int channel = 0; channel < 2; ++channel)
         {
             Harness player;

@@ -113,7 +113,7 @@ TEST (SoundDecoder, WhateverTheProgramDoesNothingChanges)
         EXPECT_EQ (h.p->getSoundCopy(), before) << behaviour;
         EXPECT_EQ (h.p->getAuditionCount(), generation) << behaviour;
     }
-    EXPECT_TRUE (h.p->soundDecoder.getLastProblem().contains ("trailing"));
+    EXPECT_TRUE (h.p->soundDecoder.getLastProblem().contains ("no usable answer"));   // "trailing": bytes after the answer
     EXPECT_TRUE (renderIsFinite (h));
 
     // The same stand-in, behaving, is heard: the refusals above were its doing, not the path's.

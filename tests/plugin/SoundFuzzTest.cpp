@@ -118,5 +118,7 @@ TEST (SoundFuzz, MutatedFilesNeverHarmTheInstrument)
     }
     EXPECT_GT (loaded, 0);   // some mutations are still sounds
     const auto out = h.render (0.3, { on (60), on (64) });
-    EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float x) { return std::isfinite (x) && std::abs (x) <= 1.0f; }));
+    EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float x) { return std::isfinite (x) && std::abs (x) <= 1.0f; }))
+        << "peak " << peak (out) << ", last sound " << h.p->getSoundName() << ", its loop's first sample "
+        << h.p->getCurrentSource()->loopA.front() << ", world gain " << h.p->getCurrentSource()->worldGain;
 }

@@ -168,7 +168,9 @@ juce::String describeRate (double rate)
 {
     if (! std::isfinite (rate))
         return "not a number";
-    return juce::String (rate, std::abs (rate - std::round (rate)) < 1.0e-9 ? 0 : 3) + " Hz";
+    if (std::abs (rate - std::round (rate)) < 1.0e-9 && std::abs (rate) < 1.0e15)
+        return juce::String ((juce::int64) std::llround (rate)) + " Hz";
+    return juce::String (rate, 3) + " Hz";
 }
 
 bool isUncompressed (const juce::AudioFormatReader& reader)
