@@ -27,6 +27,10 @@ public:
     /** The shared settings file, freshly opened. */
     std::unique_ptr<juce::PropertiesFile> sharedOptions() const;
 
+    /** The scale a window opens at for the text stored under "scale": a number clamped to the
+        limits; anything that is not a finite number (missing, "nan", "inf", words) gives 1.0. */
+    static double scaleFromSettings (const juce::String& stored);
+
     /** The options the family's settings file is opened with. */
     static juce::PropertiesFile::Options settingsOptions();
 

@@ -118,6 +118,8 @@ public:
     /** The controller learnt for a target (-1 for none), and the target waiting for one (-1 for none). */
     int getLearnedController (int target) const noexcept { return learnCC[(size_t) target].load(); }
     int getArmedLearnTarget() const noexcept { return learnArmed.load(); }
+    /** Count of moves a learnt controller made on a target, so the editor can show the value. */
+    int getLearntMoves (int target) const noexcept { return learntMoves[(size_t) target].load (std::memory_order_relaxed); }
 
     static bool isSaneSampleRate (double rate) noexcept { return std::isfinite (rate) && rate >= 1000.0 && rate <= 1.0e6; }
     static constexpr juce::uint32 sourceRetireMs = 5000;
@@ -139,6 +141,7 @@ public:
     // MIDI learn (item 16)
     std::array<std::atomic<int>, numLearnTargets> learnCC;
     std::atomic<int> learnArmed { -1 };
+    std::array<std::atomic<int>, numLearnTargets> learntMoves {};
     std::array<juce::RangedAudioParameter*, numLearnTargets> learnParams {};
 
 private:
