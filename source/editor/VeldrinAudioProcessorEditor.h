@@ -47,7 +47,7 @@ public:
         float startSynth = 0.5f, startWorld = 0.5f;
         juce::String readout;
         /** The readout stays up for a moment after a reset or a learnt controller's move. */
-        BriefReadout brief;
+        veldrin::BriefReadout brief;
     };
 
     /** The wave choice under the plate. */
@@ -175,7 +175,7 @@ private:
     /** A press that began on a panel (and so may have closed it): its drag and release are the
         panel's too, never the controls' beneath. */
     bool consumingPress = false;
-    FineDrag arcDrag;
+    veldrin::FineDrag arcDrag;
 
     VeldrinAudioProcessor& processor;
 

@@ -299,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P (StandaloneWindow, AClickOutsideAPanel,
                           ::testing::Values (OutsideClick { pulseCase, "LightArc", lightArcAboveTheCard }, OutsideClick { pulseCase, "Lock", theLock },
                                              OutsideClick { harmonyCase, "LightArc", lightArcAboveTheCard }, OutsideClick { harmonyCase, "Lock", theLock },
                                              OutsideClick { keysCase, "LightArc", lightArcAboveTheCard }, OutsideClick { keysCase, "Lock", theLock }),
-                          [] (const auto& info) { return std::string (info.param.panel.name) + info.param.where; });
+                          [] (const auto& test) { return std::string (test.param.panel.name) + test.param.where; });
 
 //==============================================================================
 TEST_F (StandaloneWindow, SpaceBackspaceAndDeleteAfterTheBrowserGoToTheHostAndKeepTheSound)
@@ -362,7 +362,9 @@ TEST_F (StandaloneWindow, RestingOnAControlShowsItsHelpBesideThePointerAfterAMom
     app->moveTo (pointer);
     const auto early = app->editorImage();
     if (juce::Time::getMillisecondCounterHiRes() - movedAt < 400.0)
+    {
         EXPECT_FALSE (cardIsUp (early)) << "the help showed at once";
+    }
 
     EXPECT_TRUE (waitForPicture (cardIsUp, 3000)) << "no help card beside the pointer";
 }
