@@ -39,6 +39,7 @@ VeldrinAudioProcessorEditor::VeldrinAudioProcessorEditor (VeldrinAudioProcessor&
         seenLearnMoves[(size_t) t] = processor.getLearntMoves (t);
     tooltipWindow.setLookAndFeel (&tooltipLook);
     tooltipWindow.setOpaque (false);
+    tooltipWindow.setInterceptsMouseClicks (false, false);   // a help card never takes a click
 
     const std::pair<veldrin::Glyph*, const char*> glyphs[] = {
         { &worldGlyph, worldTip }, { &spaceGlyph, spaceTip }, { &levelGlyph, levelTip }, { &pulseGlyph, pulseTip },

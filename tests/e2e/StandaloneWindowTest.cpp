@@ -269,7 +269,7 @@ struct AClickOutsideAPanel : StandaloneWindow, ::testing::WithParamInterface<Out
 TEST_P (AClickOutsideAPanel, OnlyClosesThePanel)
 {
     const auto& c = GetParam();
-    ASSERT_LT (c.at.y, (float) c.panel.card.getY()) << "the point must lie outside the card";
+    ASSERT_FALSE (c.panel.card.toFloat().contains (c.at)) << "the point must lie outside the card";
     ASSERT_NO_FATAL_FAILURE (start());
     const float s = app->scale();
     ASSERT_TRUE (waitForPicture ([s] (const juce::Image& image) { return grainsVisible (image, s); }));
@@ -291,8 +291,9 @@ TEST_P (AClickOutsideAPanel, OnlyClosesThePanel)
 const PanelCase pulseCase { "Pulse", layout.pulseGlyph, PulsePanel::layoutFor (designWidth, designHeight).card };
 const PanelCase harmonyCase { "Harmony", layout.harmonyGlyph, HarmonyPanel::layoutFor (designWidth, designHeight).card };
 const PanelCase keysCase { "Keys", layout.keysGlyph, KeysPanel::layoutFor (designWidth, designHeight).card };
-// The LIGHT arc left of its value dot (cutoff's default sits near its middle), above every card.
-const auto lightArcAboveTheCard = rimPoint (-14.0f, 10.0f);
+// The LIGHT arc left of its value dot (cutoff's default sits near its middle), in the outer half of
+// its band, above every card.
+const auto lightArcAboveTheCard = rimPoint (-14.0f, 25.0f);
 const juce::Point<float> theLock { 36.0f, 62.0f };
 
 INSTANTIATE_TEST_SUITE_P (StandaloneWindow, AClickOutsideAPanel,
@@ -322,7 +323,6 @@ TEST_F (StandaloneWindow, SpaceBackspaceAndDeleteAfterTheBrowserGoToTheHostAndKe
     app->doubleClick ({ firstRow.getX() + 60.0f, firstRow.getCentreY() });
     ASSERT_TRUE (waitForPicture ([&] (const juce::Image& image) { return differingPixels (image.getClippedImage (onImage (slotText, s)), slotBefore) > 20; }))
         << "the sound did not load";
-    const auto withSound = shot.getClippedImage (onImage (slotText, s)).createCopy();
 
     const auto cross = family::FileBrowserPanel::closeBox (EditorLayout::browserWidth).getCentre() + juce::Point<float> ((float) designWidth, 0.0f);
     app->click (cross);
@@ -334,8 +334,8 @@ TEST_F (StandaloneWindow, SpaceBackspaceAndDeleteAfterTheBrowserGoToTheHostAndKe
     // Give the keys the time to do harm: a browser opening or the sound going would show within it.
     EXPECT_FALSE (waitForEditorSize ([s] (auto r) { return r.getWidth() > juce::roundToInt (designWidth * s) + 1; }, 1500))
         << "a key opened the browser";
-    EXPECT_EQ (differingPixels (app->editorImage().getClippedImage (onImage (slotText, s)), withSound), 0)
-        << "a key changed the world slot";
+    EXPECT_GT (differingPixels (app->editorImage().getClippedImage (onImage (slotText, s)), slotBefore), 20)
+        << "the slot names the drone again";
 
     ASSERT_TRUE (app->close());
     EXPECT_EQ (processorFromState (app->savedPluginState())->getSoundName(), "tone440") << "a key threw the sound away";

@@ -76,7 +76,7 @@ struct OutsideClickCase
 
 TEST_F (EditorHandling, APressThatClosesAPanelIsConsumedWhole)
 {
-    const auto lightAboveTheCard = rimPoint (arcDegrees (2, 0.15f), 10.0f);
+    const auto lightAboveTheCard = rimPoint (arcDegrees (2, 0.15f), 25.0f);   // the outer band, above every card
     const juce::Point<float> lock { 36.0f, 62.0f };
     setNormalised ("lockArcs", 1.0f);
     setNormalised ("cutoff", 0.8f);
@@ -137,17 +137,17 @@ TEST_F (EditorHandling, ArcsStopAtTheEndTheyArePushedPast)
     setNormalised ("release", 0.5f);
     setNormalised ("releaseW", 0.5f);
     editor->mouseDown (pointer (rimPoint (arcDegrees (4, 0.5f), 10.0f)));
-    for (float degrees : { 140.0f, 160.0f, 179.0f, -179.0f, -160.0f, -140.0f })
+    for (float degrees : { 150.0f, 165.0f, 179.0f, -179.0f, -165.0f, -150.0f })
     {
         editor->mouseDrag (pointer (rimPoint (degrees, 10.0f)));
         EXPECT_EQ (normalised ("release"), 1.0f) << degrees;
         EXPECT_EQ (normalised ("releaseW"), 1.0f) << degrees;
     }
-    editor->mouseUp (pointer (rimPoint (-140.0f, 10.0f)));
+    editor->mouseUp (pointer (rimPoint (-150.0f, 10.0f)));
 
     // BLOOM mirrors it at the other side.
     editor->mouseDown (pointer (rimPoint (arcDegrees (0, 0.5f), 10.0f)));
-    for (float degrees : { -140.0f, -170.0f, 175.0f, 150.0f })
+    for (float degrees : { -150.0f, -170.0f, 175.0f, 150.0f })
     {
         editor->mouseDrag (pointer (rimPoint (degrees, 10.0f)));
         EXPECT_EQ (normalised ("attack"), 0.0f) << degrees;

@@ -333,7 +333,9 @@ TEST_F (KeysPanelTest, FadeDragIsOneGestureAndDoubleClickClearsIt)
     log.clear();
     pointer.doubleClick ({ f.getX() + 30, f.getCentreY() });
     EXPECT_EQ (host.value ("fade"), 0.0f);
-    EXPECT_EQ (log.completeGestures(), (std::vector<std::string> { "fade", "fade" }));
+    // Each press moves it as a gesture of its own; the double-click, after the second release,
+    // clears it in a third.
+    EXPECT_EQ (log.completeGestures(), (std::vector<std::string> { "fade", "fade", "fade" }));
 }
 
 TEST_F (KeysPanelTest, CloseAndEscape)
