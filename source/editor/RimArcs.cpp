@@ -129,8 +129,7 @@ void VeldrinAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 
 bool VeldrinAudioProcessorEditor::pressBeganOnPanel (const juce::MouseEvent& e) const
 {
-    for (const juce::Component* panel : { static_cast<const juce::Component*> (&pulsePanel), static_cast<const juce::Component*> (&harmonyPanel),
-                                          static_cast<const juce::Component*> (&keysPanel) })
+    for (const auto* panel : std::initializer_list<const juce::Component*> { &pulsePanel, &harmonyPanel, &keysPanel })
         if (e.originalComponent == panel || panel->isParentOf (e.originalComponent))
             return true;
     return false;
