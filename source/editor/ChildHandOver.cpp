@@ -1,5 +1,7 @@
 #include "editor/ChildHandOver.h"
 
+#include "ui/NoteNames.h"
+
 #include <cmath>
 
 namespace veldrin::handOver
@@ -18,11 +20,7 @@ juce::String pitchText (const TonalSource* source)
         return {};
     if (! (source->fundamental > 0.0) || ! (source->harmonicity >= 0.2f))
         return "no clear pitch";
-    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-    const int note = (int) std::lround (source->note);
-    const int pitchClass = ((note % 12) + 12) % 12;
-    const int octave = (note - pitchClass) / 12 - 1;   // floor division, so negative notes name their octave too
-    return juce::String (names[pitchClass]) + juce::String (octave);
+    return noteName ((int) std::lround (source->note));
 }
 
 WorldSlotState worldSlot (const juce::String& soundName, bool builtIn, const TonalSource* source, bool dragOver)

@@ -160,7 +160,7 @@ void VeldrinAudioProcessorEditor::paintArc (juce::Graphics& g, int k) const
         outlineDisc (g, onCircle (c, rim + 4.0f, along (arc.worldValue)), dragged && arc.side == 1 ? 6.0f : 4.5f, 1.3f);
     }
 
-    if (dragged || k == hoverArc)
+    if (showsPill (k))
     {
         const auto pill = pillRect (k);
         g.setColour (juce::Colour (0xEB0B0B0B));
@@ -169,7 +169,7 @@ void VeldrinAudioProcessorEditor::paintArc (juce::Graphics& g, int k) const
         g.drawRoundedRectangle (pill, 9.0f, 0.8f);
         g.setFont (family::font (10.0f, 0.2f));
         g.setColour (white ((juce::uint8) 0xF2));
-        g.drawText (dragged && arc.readout.isNotEmpty() ? arc.readout : juce::String (arc.label), pill.toNearestInt(),
+        g.drawText (pillText (k), pill.toNearestInt(),
                     juce::Justification::centred, true);
     }
 }

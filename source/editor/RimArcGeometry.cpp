@@ -32,7 +32,11 @@ juce::Rectangle<float> pillBounds (Extent arc, float synthValue, int numChars, j
 
 float fractionAt (Extent arc, float angleDeg) noexcept
 {
-    return juce::jlimit (0.0f, 1.0f, (angleDeg - arc.startDeg) / (arc.endDeg - arc.startDeg));
+    // Measured from the arc's middle and wrapped to -180…180, so a pointer carried on past either
+    // end (over the free bottom of the rim too) stays at that end instead of jumping to the other.
+    const float middle = 0.5f * (arc.startDeg + arc.endDeg);
+    const float fromMiddle = std::remainder (angleDeg - middle, 360.0f);
+    return juce::jlimit (0.0f, 1.0f, fromMiddle / (arc.endDeg - arc.startDeg) + 0.5f);
 }
 
 bool together (bool locked, float synthValue, float worldValue) noexcept

@@ -25,7 +25,8 @@ int arcIndexAt (juce::Point<float> centre, float plateWidth, juce::Point<float> 
     the synth value, never above y = 5. */
 juce::Rectangle<float> pillBounds (Extent arc, float synthValue, int numChars, juce::Point<float> centre, float plateWidth) noexcept;
 
-/** The value along the arc (0…1) for a pointer at this angle. */
+/** The value along the arc (0…1) for a pointer at this angle; past either end it stays at that
+    end, however far round the pointer goes. */
 float fractionAt (Extent arc, float angleDeg) noexcept;
 
 /** Which value a press moves: 0 the synth, 1 the world. Locked arcs with one dot always move the

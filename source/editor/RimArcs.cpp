@@ -7,11 +7,6 @@ namespace
 {
 constexpr juce::Point<float> lockCentre { 36.0f, 62.0f };
 constexpr float lockReach = 14.0f;
-
-juce::String pillText (const VeldrinAudioProcessorEditor::Arc& arc, bool dragged)
-{
-    return dragged && arc.readout.isNotEmpty() ? arc.readout : juce::String (arc.label);
-}
 } // namespace
 
 int VeldrinAudioProcessorEditor::arcAt (juce::Point<float> p) const
@@ -19,10 +14,22 @@ int VeldrinAudioProcessorEditor::arcAt (juce::Point<float> p) const
     return veldrin::rim::arcIndexAt (plateCentre(), plate.getWidth(), p);
 }
 
+juce::String VeldrinAudioProcessorEditor::pillText (int k) const
+{
+    const auto& arc = arcs[(size_t) k];
+    const bool showsValue = k == dragArc || arc.brief.isShowing();
+    return showsValue && arc.readout.isNotEmpty() ? arc.readout : juce::String (arc.label);
+}
+
+bool VeldrinAudioProcessorEditor::showsPill (int k) const
+{
+    return k == dragArc || k == hoverArc || (arcs[(size_t) k].brief.isShowing() && arcs[(size_t) k].readout.isNotEmpty());
+}
+
 juce::Rectangle<float> VeldrinAudioProcessorEditor::pillRect (int k) const
 {
     const auto& arc = arcs[(size_t) k];
-    return veldrin::rim::pillBounds ({ arc.startDeg, arc.endDeg }, arc.synthValue, pillText (arc, k == dragArc).length(),
+    return veldrin::rim::pillBounds ({ arc.startDeg, arc.endDeg }, arc.synthValue, pillText (k).length(),
                                      plateCentre(), plate.getWidth());
 }
 
@@ -40,6 +47,11 @@ void VeldrinAudioProcessorEditor::resetArc (Arc& arc)
     };
     reset (arc.synthAttachment.get(), arc.synthId);
     reset (arc.worldAttachment.get(), arc.worldId);
+    if (auto* synth = parameter (arc.synthId))
+    {
+        arc.readout = describe (arc, synth->convertFrom0to1 (synth->getDefaultValue()));
+        arc.brief.show();
+    }
 }
 
 //==============================================================================
@@ -73,11 +85,14 @@ void VeldrinAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
     lastPressTime = e.eventTime;
     lastPressPos = pressPos;
 
-    if (anyPanelVisible())
+    // A panel hides itself on a press outside its card before the editor hears of the press:
+    // that press (with its drag and release) only closed the panel.
+    consumingPress = pressBeganOnPanel (e) || anyPanelVisible();
+    if (consumingPress)
         return;
     const auto p = e.getEventRelativeTo (this).position;
 
-    if (processor.getArmedLearnTarget() >= 0 && ! e.mods.isPopupMenu())
+    if (processor.getArmedLearnTarget() >= 0 && ! veldrin::isMenuClick (e))
     {
         processor.cancelLearn();
         return;
@@ -95,7 +110,7 @@ void VeldrinAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
         return;
     auto& arc = arcs[(size_t) dragArc];
 
-    if (e.mods.isPopupMenu())
+    if (veldrin::isMenuClick (e))
     {
         dragArc = -1;
         midiMenu ({ arc.synthId, arc.worldId });
@@ -108,18 +123,35 @@ void VeldrinAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
+    startArcDrag (arc, p, e.mods.isShiftDown());
+    mouseDrag (e);
+}
+
+bool VeldrinAudioProcessorEditor::pressBeganOnPanel (const juce::MouseEvent& e) const
+{
+    for (const auto* panel : std::initializer_list<const juce::Component*> { &pulsePanel, &harmonyPanel, &keysPanel })
+        if (e.originalComponent == panel || panel->isParentOf (e.originalComponent))
+            return true;
+    return false;
+}
+
+void VeldrinAudioProcessorEditor::startArcDrag (Arc& arc, juce::Point<float> p, bool fine)
+{
     arc.startSynth = arc.synthValue;
     arc.startWorld = arc.worldValue;
     arc.side = veldrin::rim::pressSide (arcsLocked, arc.synthValue, arc.worldValue, p.getDistanceFrom (plateCentre()), plate.getWidth());
+    arc.brief.hide();
+    // The grabbed value jumps to the pointer, unless shift asks for a fine move from where it is.
+    const float t = veldrin::rim::fractionAt ({ arc.startDeg, arc.endDeg }, veldrin::rim::angleOf (plateCentre(), p));
+    arcDrag.start (t, fine ? (arc.side == 1 ? arc.worldValue : arc.synthValue) : t, fine);
     for (auto* attachment : { arc.synthAttachment.get(), arc.worldAttachment.get() })
         if (attachment != nullptr)
             attachment->beginGesture();
-    mouseDrag (e);
 }
 
 void VeldrinAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
 {
-    if (anyPanelVisible() || dragArc < 0)
+    if (consumingPress || anyPanelVisible() || dragArc < 0)
         return;
     auto& arc = arcs[(size_t) dragArc];
     auto* synth = parameter (arc.synthId);
@@ -128,7 +160,9 @@ void VeldrinAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
         return;
 
     const auto p = e.getEventRelativeTo (this).position;
-    const float t = veldrin::rim::fractionAt ({ arc.startDeg, arc.endDeg }, veldrin::rim::angleOf (plateCentre(), p));
+    const float pointerT = veldrin::rim::fractionAt ({ arc.startDeg, arc.endDeg }, veldrin::rim::angleOf (plateCentre(), p));
+    const float grabbed = arc.side == 1 ? arc.worldValue : arc.synthValue;
+    const float t = arcDrag.target (pointerT, grabbed, 1.0f, e.mods.isShiftDown());
 
     if (arcsLocked)
     {
@@ -151,6 +185,11 @@ void VeldrinAudioProcessorEditor::mouseDrag (const juce::MouseEvent& e)
 
 void VeldrinAudioProcessorEditor::mouseUp (const juce::MouseEvent&)
 {
+    if (consumingPress)
+    {
+        consumingPress = false;
+        return;
+    }
     if (dragArc < 0)
         return;
     auto& arc = arcs[(size_t) dragArc];

@@ -32,6 +32,14 @@ VeldrinAudioProcessorEditor::VeldrinAudioProcessorEditor (VeldrinAudioProcessor&
 {
     sim.scatter (rng);
     vibrations.reserve ((size_t) VeldrinAudioProcessor::numDisplaySlots);
+    // What happened before the window opened is not replayed as rings and flashes.
+    noteRingRead = processor.getNoteRingWrite();
+    seenNoteStarts = processor.getNoteStarts();
+    for (int t = 0; t < VeldrinAudioProcessor::numLearnTargets; ++t)
+        seenLearnMoves[(size_t) t] = processor.getLearntMoves (t);
+    tooltipWindow.setLookAndFeel (&tooltipLook);
+    tooltipWindow.setOpaque (false);
+    tooltipWindow.setInterceptsMouseClicks (false, false);   // a help card never takes a click
 
     const std::pair<veldrin::Glyph*, const char*> glyphs[] = {
         { &worldGlyph, worldTip }, { &spaceGlyph, spaceTip }, { &levelGlyph, levelTip }, { &pulseGlyph, pulseTip },
@@ -89,6 +97,9 @@ VeldrinAudioProcessorEditor::VeldrinAudioProcessorEditor (VeldrinAudioProcessor&
     harmonyPanel.onClose = [this] { harmonyPanel.setVisible (false); };
 
     addMouseListener (this, true);
+    // The window holds the keyboard focus itself when no control has it, so keys it does not use
+    // (Space, Backspace, Delete …) go on to the host.
+    setWantsKeyboardFocus (true);
     setSize (veldrin::EditorLayout::designWidth, veldrin::EditorLayout::designHeight);
     // In a plug-in host the window is built on the host's thread while the framework's own
     // message thread may still be running (on Linux, until the host attaches the window): a tick
@@ -102,12 +113,30 @@ void VeldrinAudioProcessorEditor::parentHierarchyChanged()
 {
     if (getPeer() != nullptr && ! isTimerRunning())
         startTimer (tickMilliseconds);
+
+    // The browser opens where it was last time, as kept beside the frame's scale.
+    if (auto* frame = findParentComponentOfClass<family::ScalingEditor>(); frame != nullptr && settingsFile == juce::File())
+    {
+        auto settings = frame->sharedOptions();
+        settingsFile = settings->getFile();
+        browser.navigateTo (family::FileBrowserPanel::rememberedFolder (*settings));
+    }
 }
 
 VeldrinAudioProcessorEditor::~VeldrinAudioProcessorEditor()
 {
     stopTimer();
     removeMouseListener (this);
+    rememberBrowserFolder();
+    tooltipWindow.setLookAndFeel (nullptr);
+}
+
+void VeldrinAudioProcessorEditor::rememberBrowserFolder()
+{
+    if (settingsFile == juce::File())
+        return;
+    family::SharedSettings settings (settingsFile);
+    family::FileBrowserPanel::rememberFolder (settings, browser.currentFolder());
 }
 
 juce::RangedAudioParameter* VeldrinAudioProcessorEditor::parameter (const char* id) const
@@ -184,6 +213,7 @@ void VeldrinAudioProcessorEditor::tick()
     gatherVibrations();
     takeNoteEvents();
     flashPulse();
+    showLearntMoves();
     sim.tick (vibrations, rng);
     rimGlow += (rimGlowTarget - rimGlow) * 0.12f;
 }
@@ -220,6 +250,43 @@ void VeldrinAudioProcessorEditor::flashPulse()
     seenNoteStarts = starts;
 }
 
+void VeldrinAudioProcessorEditor::showLearntMoves()
+{
+    for (int t = 0; t < VeldrinAudioProcessor::numLearnTargets; ++t)
+    {
+        const int moves = processor.getLearntMoves (t);
+        if (moves == seenLearnMoves[(size_t) t])
+            continue;
+        seenLearnMoves[(size_t) t] = moves;
+        showValueBriefly (VeldrinAudioProcessor::learnId (t));
+    }
+}
+
+void VeldrinAudioProcessorEditor::showValueBriefly (const juce::String& id)
+{
+    for (auto* glyph : { &worldGlyph, &spaceGlyph, &levelGlyph, &pulseGlyph, &layerGlyph, &tuneGlyph, &harmonyGlyph })
+    {
+        auto* second = glyph->getSecondParameter();
+        if (glyph->getMainParameter().getParameterID() == id || (second != nullptr && second->getParameterID() == id))
+            glyph->showValueBriefly();
+    }
+    if (tiltGlyph.getParameter().getParameterID() == id)
+        tiltGlyph.showValueBriefly();
+
+    for (auto& arc : arcs)
+    {
+        const bool isWorld = id == arc.worldId;
+        if (id != arc.synthId && ! isWorld)
+            continue;
+        const auto* param = parameter (isWorld ? arc.worldId : arc.synthId);
+        if (param == nullptr)
+            continue;
+        const auto value = describe (arc, param->convertFrom0to1 (isWorld ? arc.worldValue : arc.synthValue));
+        arc.readout = isWorld ? "WORLD  " + value : value;
+        arc.brief.show();
+    }
+}
+
 //==============================================================================
 void VeldrinAudioProcessorEditor::showPanel (juce::Component& panel)
 {
@@ -234,18 +301,26 @@ bool VeldrinAudioProcessorEditor::anyPanelVisible() const
 
 void VeldrinAudioProcessorEditor::toggleBrowser()
 {
-    browserOpen = ! browserOpen;
-    browser.setVisible (browserOpen);
-    setContentWidth (browserOpen ? veldrin::EditorLayout::widthWithBrowser : veldrin::EditorLayout::designWidth);
     if (browserOpen)
-        browser.focusTree();
+    {
+        closeBrowser();
+        return;
+    }
+    browserOpen = true;
+    browser.setVisible (true);
+    setContentWidth (veldrin::EditorLayout::widthWithBrowser);
+    browser.focusTree();
 }
 
 void VeldrinAudioProcessorEditor::closeBrowser()
 {
+    const bool browserHadFocus = browser.hasKeyboardFocus (true);
     browserOpen = false;
     browser.setVisible (false);
     setContentWidth (veldrin::EditorLayout::designWidth);
+    // Back to the window itself, not its first control, so keys such as Space reach the host.
+    if (browserHadFocus && isShowing())
+        grabKeyboardFocus();
 }
 
 void VeldrinAudioProcessorEditor::setContentWidth (int width)

@@ -2,6 +2,7 @@
 
 #include "editor/EditorLayout.h"
 #include "editor/SandPainter.h"
+#include "editor/TooltipLook.h"
 #include "editor/WavePicker.h"
 #include "editor/WorldSlot.h"
 #include "family/FileBrowserPanel.h"
@@ -10,6 +11,7 @@
 #include "ui/HarmonyPanel.h"
 #include "ui/KeysGlyph.h"
 #include "ui/KeysPanel.h"
+#include "ui/PointerHabits.h"
 #include "ui/PulsePanel.h"
 #include "ui/Sim.h"
 #include "ui/TiltGlyph.h"
@@ -44,6 +46,8 @@ public:
         int side = 0;
         float startSynth = 0.5f, startWorld = 0.5f;
         juce::String readout;
+        /** The readout stays up for a moment after a reset or a learnt controller's move. */
+        veldrin::BriefReadout brief;
     };
 
     /** The wave choice under the plate. */
@@ -98,6 +102,15 @@ public:
         pointer (replaceable where no screen exists). */
     std::function<void (const juce::PopupMenu&, std::function<void (int)>)> showMenu;
 
+    /** Shows for a moment the value of the control that plays this parameter (a learnt
+        controller moved it). */
+    void showValueBriefly (const juce::String& parameterId);
+    /** The text an arc's pill shows now: its value while dragged or for a moment after a
+        change made without dragging, else its name. */
+    juce::String pillText (int k) const;
+    /** The pill of arc k is drawn (hovered, dragged, or showing a value for a moment). */
+    bool showsPill (int k) const;
+
     /** Opens or closes the world browser, widening or narrowing the window. */
     void toggleBrowser();
     void closeBrowser();
@@ -118,6 +131,8 @@ public:
     int getDragArc() const noexcept { return dragArc; }
     const std::array<Arc, 5>& getArcs() const noexcept { return arcs; }
     juce::Rectangle<float> getPlate() const noexcept { return plate; }
+    const juce::TooltipWindow& getTooltipWindow() const noexcept { return tooltipWindow; }
+    family::FileBrowserPanel& getBrowser() noexcept { return browser; }
 
 private:
     void addArcs();
@@ -126,6 +141,10 @@ private:
     void gatherVibrations();
     void takeNoteEvents();
     void flashPulse();
+    void showLearntMoves();
+    void startArcDrag (Arc&, juce::Point<float> p, bool fine);
+    bool pressBeganOnPanel (const juce::MouseEvent&) const;
+    void rememberBrowserFolder();
     void handToChildren();
     void showPanel (juce::Component&);
     bool anyPanelVisible() const;
@@ -153,6 +172,10 @@ private:
     juce::Time lastPressTime;
     juce::Point<int> lastPressPos;
     juce::Point<float> lastMouse { -100.0f, -100.0f };
+    /** A press that began on a panel (and so may have closed it): its drag and release are the
+        panel's too, never the controls' beneath. */
+    bool consumingPress = false;
+    veldrin::FineDrag arcDrag;
 
     VeldrinAudioProcessor& processor;
 
@@ -175,8 +198,10 @@ private:
 
     veldrin::Sim sim;
     std::mt19937 rng { 1 };
+    // Counts already shown; a window opened during a session starts at the processor's.
     int noteRingRead = 0;
     int seenNoteStarts = 0;
+    std::array<int, VeldrinAudioProcessor::numLearnTargets> seenLearnMoves {};
     float rimGlow = 0.0f;
     float rimGlowTarget = 0.0f;
     bool dragOver = false;
@@ -187,6 +212,12 @@ private:
     std::array<float, VeldrinAudioProcessor::numDisplaySlots> slotLevels {};
     std::vector<veldrin::Vibration> vibrations;
     veldrin::SandPainter sandPainter;
+
+    /** The family settings file of the frame this editor sits in, where the browser's folder is
+        kept; none outside a frame. */
+    juce::File settingsFile;
+    veldrin::TooltipLook tooltipLook;
+    juce::TooltipWindow tooltipWindow { this, veldrin::TooltipLook::delayMilliseconds };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeldrinAudioProcessorEditor)
 };

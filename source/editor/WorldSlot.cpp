@@ -53,19 +53,13 @@ void WorldSlot::mouseUp (const juce::MouseEvent& e)
 
 bool WorldSlot::keyPressed (const juce::KeyPress& key)
 {
-    if (key.isKeyCode (juce::KeyPress::returnKey) || key.isKeyCode (juce::KeyPress::spaceKey))
-    {
-        if (onClick)
-            onClick();
-        return true;
-    }
-    if (hasSound && (key.isKeyCode (juce::KeyPress::deleteKey) || key.isKeyCode (juce::KeyPress::backspaceKey)))
-    {
-        if (onButton)
-            onButton();
-        return true;
-    }
-    return false;
+    // Only Return: Space is the host's transport key, and no single key takes the sound out
+    // (that stays a click on the cross, or the accessible action).
+    if (! key.isKeyCode (juce::KeyPress::returnKey))
+        return false;
+    if (onClick)
+        onClick();
+    return true;
 }
 
 void WorldSlot::paint (juce::Graphics& g)

@@ -20,21 +20,24 @@ namespace
 }
 
 FileBrowserPanel::FileBrowserPanel (const juce::String& titleText, const juce::String& hintText,
-                                    const juce::File& startFolder)
+                                    const juce::File& startFolder, std::unique_ptr<juce::FileFilter> filter)
     : title (titleText),
-      hint (hintText),
-      filter (caseBlindPattern (soundFilePattern), "*", juce::String ("sounds (") + soundFilePattern + ")")
+      hint (hintText)
 {
-    thread.startThread (juce::Thread::Priority::background);
-    list.setIgnoresHiddenFiles (true);
+    if (filter == nullptr)
+        filter = std::make_unique<juce::WildcardFileFilter> (caseBlindPattern (soundFilePattern), "*",
+                                                             juce::String ("sounds (") + soundFilePattern + ")");
+    scan = std::make_unique<FolderScan> (std::move (filter));
+    tree = std::make_unique<juce::FileTreeComponent> (scan->getList());
 
-    tree.setLookAndFeel (&look);
-    tree.setDragAndDropDescription ("rootfile");
-    tree.setItemHeight (22);
-    tree.setIndentSize (14);
-    tree.setColour (juce::DirectoryContentsDisplayComponent::highlightColourId, juce::Colours::transparentBlack);
-    tree.addListener (this);
-    addAndMakeVisible (tree);
+    tree->setLookAndFeel (&look);
+    tree->setDragAndDropDescription ("rootfile");
+    tree->setItemHeight (22);
+    tree->setIndentSize (14);
+    tree->setColour (juce::DirectoryContentsDisplayComponent::highlightColourId, juce::Colours::transparentBlack);
+    tree->addListener (this);
+    tree->addKeyListener (this);
+    addAndMakeVisible (*tree);
 
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     navigateTo (startFolder.isDirectory() ? startFolder : home);
@@ -42,20 +45,53 @@ FileBrowserPanel::FileBrowserPanel (const juce::String& titleText, const juce::S
 
 FileBrowserPanel::~FileBrowserPanel()
 {
-    tree.removeListener (this);
-    tree.setLookAndFeel (nullptr);
-    thread.stopThread (500);
+    tree->removeListener (this);
+    tree->removeKeyListener (this);
+    tree->setLookAndFeel (nullptr);
+    removeChildComponent (tree.get());
+    // The window closes at once, whatever the disk is doing.
+    FolderScan::retire (std::move (scan), std::move (tree));
 }
 
 //==============================================================================
 juce::File FileBrowserPanel::firstSelectedFile() const
 {
-    return tree.getSelectedFile (0);
+    return tree->getSelectedFile (0);
 }
 
 void FileBrowserPanel::focusTree()
 {
-    tree.grabKeyboardFocus();
+    tree->grabKeyboardFocus();
+}
+
+bool FileBrowserPanel::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    return key.isKeyCode (juce::KeyPress::returnKey) && chooseSelected();
+}
+
+bool FileBrowserPanel::chooseSelected()
+{
+    const auto file = firstSelectedFile();
+    if (file.getFullPathName().isEmpty() || ! file.exists())
+        return false;
+    fileDoubleClicked (file);
+    return true;
+}
+
+juce::File FileBrowserPanel::rememberedFolder (const SharedSettings& settings)
+{
+    const auto path = settings.getValue (folderKey);
+    if (juce::File::isAbsolutePath (path) && juce::File (path).isDirectory())
+        return juce::File (path);
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
+void FileBrowserPanel::rememberFolder (SharedSettings& settings, const juce::File& folder)
+{
+    if (folder.getFullPathName().isEmpty())
+        return;
+    settings.setValue (folderKey, folder.getFullPathName());
+    settings.saveIfNeeded();
 }
 
 bool FileBrowserPanel::navigateTo (const juce::File& folder)
@@ -64,14 +100,14 @@ bool FileBrowserPanel::navigateTo (const juce::File& folder)
         return false;
 
     // A new folder starts its own scan; the same folder is scanned again to pick up changes.
-    if (folder != list.getDirectory())
+    if (folder != list().getDirectory())
     {
-        list.setDirectory (folder, true, true);
-        tree.scrollToTop();
+        list().setDirectory (folder, true, true);
+        tree->scrollToTop();
     }
     else
     {
-        list.refresh();
+        list().refresh();
     }
 
     repaint();
@@ -184,7 +220,7 @@ bool FileBrowserPanel::isEchoOfLastPreview (const juce::String& path, juce::uint
 //==============================================================================
 void FileBrowserPanel::resized()
 {
-    tree.setBounds (treeBounds (getWidth(), getHeight()));
+    tree->setBounds (treeBounds (getWidth(), getHeight()));
 }
 
 void FileBrowserPanel::paint (juce::Graphics& g)
@@ -214,7 +250,7 @@ void FileBrowserPanel::paint (juce::Graphics& g)
     }
 
     g.setColour (lit (upLineBox (w), 242, 115));
-    g.drawText (upLineText (list.getDirectory()), upLineBox (w), juce::Justification::centredLeft, true);
+    g.drawText (upLineText (list().getDirectory()), upLineBox (w), juce::Justification::centredLeft, true);
 
     g.setFont (BrowserLook::small (9.0f, 0.12f));
     g.setColour (white (0x47));
@@ -243,7 +279,7 @@ void FileBrowserPanel::mouseDown (const juce::MouseEvent& e)
                 onClose();
             break;
         case Hit::Kind::up:
-            navigateTo (list.getDirectory().getParentDirectory());
+            navigateTo (list().getDirectory().getParentDirectory());
             break;
         case Hit::Kind::place:
             navigateTo (placeFolder (hit.place));
@@ -263,7 +299,7 @@ void FileBrowserPanel::preview (const juce::File& file)
 
 void FileBrowserPanel::selectionChanged()
 {
-    const auto file = tree.getSelectedFile (0);
+    const auto file = tree->getSelectedFile (0);
     if (file.getFullPathName().isNotEmpty() && file.existsAsFile() && onPreview)
         preview (file);
 }

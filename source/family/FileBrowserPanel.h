@@ -1,10 +1,13 @@
 #pragma once
 
 #include "family/BrowserLook.h"
+#include "family/SharedSettings.h"
+#include "family/FolderScan.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 namespace family
 {
@@ -12,19 +15,23 @@ namespace family
 /** A dark 250-pixel column for finding sound files: a title and close cross, six quick places,
     a line up to the parent folder, the current folder's tree filtered to sound files, and a hint.
 
-    A click or an arrow key auditions a file through `onPreview`; a double-click on a file hands it
-    to `onChoose` (the panel stays open), on a folder opens it. Rows dragged out of the tree carry
-    the description "rootfile". Folders are scanned on a background thread, "Browser files". */
+    A click or an arrow key auditions a file through `onPreview`; a double-click or Return on a
+    file hands it to `onChoose` (the panel stays open), on a folder opens it. Rows dragged out of
+    the tree carry the description "rootfile". Folders are scanned on a background thread,
+    "Browser files", which the panel never waits for when it goes (see `FolderScan`). */
 class FileBrowserPanel : public juce::Component,
-                         public juce::FileBrowserListener
+                         public juce::FileBrowserListener,
+                         public juce::KeyListener
 {
 public:
     /** The sound files the browser shows. */
     static constexpr const char* soundFilePattern = "*.wav;*.aif;*.aiff;*.mp3;*.m4a;*.flac;*.ogg;*.caf";
 
-    /** Starts scanning in the user's home folder (or `startFolder`, when it is an existing folder). */
+    /** Starts scanning in the user's home folder (or `startFolder`, when it is an existing folder).
+        `filter` replaces the sound-file filter (tests); it runs on the scanning thread. */
     FileBrowserPanel (const juce::String& title, const juce::String& hint,
-                      const juce::File& startFolder = {});
+                      const juce::File& startFolder = {},
+                      std::unique_ptr<juce::FileFilter> filter = nullptr);
     ~FileBrowserPanel() override;
 
     std::function<void (const juce::File&)> onPreview;   ///< audition a file
@@ -47,10 +54,24 @@ public:
         else. */
     bool navigateTo (const juce::File& folder);
 
-    juce::File currentFolder() const                      { return list.getDirectory(); }
-    bool isStillLoading() const                           { return list.isStillLoading(); }
-    const juce::DirectoryContentsList& contents() const   { return list; }
-    juce::FileTreeComponent& fileTree()                   { return tree; }
+    juce::File currentFolder() const                      { return list().getDirectory(); }
+    bool isStillLoading() const                           { return list().isStillLoading(); }
+    const juce::DirectoryContentsList& contents() const   { return list(); }
+    juce::FileTreeComponent& fileTree()                   { return *tree; }
+
+    /** Return on a file brings it in (as a double-click does); on a folder opens it. */
+    bool chooseSelected();
+    /** The tree's keys: Return chooses the selected row; every other key goes on. */
+    bool keyPressed (const juce::KeyPress&, juce::Component*) override;
+    using juce::Component::keyPressed;
+
+    //==============================================================================
+    /** The folder the browser showed last, as kept in the family's settings file beside the
+        window's scale; the home folder when none is kept or it no longer exists. */
+    static juce::File rememberedFolder (const SharedSettings& settings);
+    /** Keeps the folder for the next browser, and saves the settings. */
+    static void rememberFolder (SharedSettings& settings, const juce::File& folder);
+    static constexpr const char* folderKey = "browserFolder";
 
     //==============================================================================
     /** The quick places, in the order of their boxes. */
@@ -101,14 +122,13 @@ public:
 
 private:
     void preview (const juce::File&);
+    juce::DirectoryContentsList& list() const             { return scan->getList(); }
 
     juce::String title;
     juce::String hint;
     BrowserLook look;
-    juce::TimeSliceThread thread { "Browser files" };
-    juce::WildcardFileFilter filter;
-    juce::DirectoryContentsList list { &filter, thread };
-    juce::FileTreeComponent tree { list };
+    std::unique_ptr<FolderScan> scan;
+    std::unique_ptr<juce::FileTreeComponent> tree;
     juce::Point<float> mouse { -100.0f, -100.0f };
     juce::String lastPreviewed;
     juce::uint32 lastPreviewTime = 0;

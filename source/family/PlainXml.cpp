@@ -10,7 +10,7 @@ bool startsWith (std::string_view text, size_t at, std::string_view prefix)
 }
 
 /** The position of the '>' closing the tag that opens at `from`, outside quoted attribute values,
-    or npos. */
+    or npos (also when another tag opens first). */
 size_t endOfTag (std::string_view text, size_t from)
 {
     char quote = 0;
@@ -23,6 +23,8 @@ size_t endOfTag (std::string_view text, size_t from)
             quote = c;
         else if (c == '>')
             return i;
+        else if (c == '<')
+            return std::string_view::npos;   // a tag inside a tag: not XML
     }
     return std::string_view::npos;
 }
@@ -42,6 +44,10 @@ juce::String plainXmlProblem (std::string_view text, int maxDepth)
             return "its declaration is not closed";
         at = end + 2;
     }
+
+    // Anywhere past the declaration, even where a broken tag hides it from the walk below.
+    if (at != std::string_view::npos && text.find ("<?", at) != std::string_view::npos)
+        return "it holds a processing instruction";
 
     int depth = 0;
     while (at != std::string_view::npos && (at = text.find ('<', at)) != std::string_view::npos)

@@ -38,7 +38,7 @@ ScalingEditor::ScalingEditor (juce::AudioProcessor& owner, juce::Component* owne
     setResizable (true, true);
     applyLimits();
 
-    const double scale = juce::jlimit (minScale, maxScale, sharedOptions()->getDoubleValue ("scale", 1.0));
+    const double scale = scaleFromSettings (sharedOptions()->getValue ("scale"));
     setBounds (getX(), getY(), juce::roundToInt (naturalWidth * scale), juce::roundToInt (naturalHeight * scale));
 }
 
@@ -51,6 +51,17 @@ ScalingEditor::~ScalingEditor()
     }
     holder.removeAllChildren();
     content.reset();
+}
+
+double ScalingEditor::scaleFromSettings (const juce::String& stored)
+{
+    // The file is shared with other plug-ins: what is not plainly a number ("nan", "inf", words)
+    // would open a window of no size, so it means the design size.
+    const auto text = stored.trim();
+    if (text.isEmpty() || ! text.containsOnly ("0123456789.+-eE"))
+        return 1.0;
+    const double scale = text.getDoubleValue();
+    return std::isfinite (scale) ? juce::jlimit (minScale, maxScale, scale) : 1.0;
 }
 
 void ScalingEditor::applyLimits()

@@ -29,6 +29,10 @@ public:
     /** The shared settings file, freshly read. */
     std::unique_ptr<SharedSettings> sharedOptions() const;
 
+    /** The scale a window opens at for the text stored under "scale": a number clamped to the
+        limits; anything that is not a finite number (missing, "nan", "inf", words) gives 1.0. */
+    static double scaleFromSettings (const juce::String& stored);
+
     /** Where and how the family's settings file is kept (the framework's properties format). */
     static juce::PropertiesFile::Options settingsOptions();
 

@@ -57,6 +57,10 @@ void VeldrinAudioProcessor::learnController (int controller, int value)
 
     const float normalised = (float) value / 127.0f;
     for (int t = 0; t < numLearnTargets; ++t)
-        if (learnCC[(size_t) t].load() == controller && learnParams[(size_t) t] != nullptr)
-            learnParams[(size_t) t]->setValueNotifyingHost (normalised);
+    {
+        if (learnCC[(size_t) t].load() != controller || learnParams[(size_t) t] == nullptr)
+            continue;
+        learnParams[(size_t) t]->setValueNotifyingHost (normalised);
+        learntMoves[(size_t) t].fetch_add (1, std::memory_order_relaxed);
+    }
 }

@@ -133,8 +133,10 @@ void VeldrinAudioProcessor::playAudition (juce::AudioBuffer<float>& buffer, int 
             return;
         }
         const float f = (float) (previewPosition - (double) index);
-        outLeft[i] += 0.8f * (clip.left[(size_t) index] * (1.0f - f) + clip.left[(size_t) index + 1] * f);
-        outRight[i] += 0.8f * (right[(size_t) index] * (1.0f - f) + right[(size_t) index + 1] * f);
+        // Added after the limiter: a loud file heard over a playing instrument must still stay
+        // within full scale.
+        outLeft[i] = juce::jlimit (-1.0f, 1.0f, outLeft[i] + 0.8f * (clip.left[(size_t) index] * (1.0f - f) + clip.left[(size_t) index + 1] * f));
+        outRight[i] = juce::jlimit (-1.0f, 1.0f, outRight[i] + 0.8f * (right[(size_t) index] * (1.0f - f) + right[(size_t) index + 1] * f));
         previewPosition += step;
     }
 }

@@ -128,6 +128,8 @@ public:
     /** The controller learnt for a target (-1 for none), and the target waiting for one (-1 for none). */
     int getLearnedController (int target) const noexcept { return learnCC[(size_t) target].load(); }
     int getArmedLearnTarget() const noexcept { return learnArmed.load(); }
+    /** Count of moves a learnt controller made on a target, so the editor can show the value. */
+    int getLearntMoves (int target) const noexcept { return learntMoves[(size_t) target].load (std::memory_order_relaxed); }
 
     /** The longest stretch of a sound the world takes, from a file or a saved state. */
     static constexpr double longestSoundSeconds = 20.0;
@@ -151,6 +153,7 @@ public:
     // MIDI learn (item 16)
     std::array<std::atomic<int>, numLearnTargets> learnCC;
     std::atomic<int> learnArmed { -1 };
+    std::array<std::atomic<int>, numLearnTargets> learntMoves {};
     std::array<juce::RangedAudioParameter*, numLearnTargets> learnParams {};
 
 private:

@@ -34,12 +34,6 @@ inline DragDistances lockAxes (float up, float side)
     return d;
 }
 
-/** Where a drag of the given pixels, over a travel of span pixels, takes a normalised start value. */
-inline float dragTarget (float start, float pixels, float span)
-{
-    return std::clamp (start + pixels / span, 0.0f, 1.0f);
-}
-
 /** One step of the exponential approach the drags use, so a still pointer converges. */
 inline float approach (float current, float target, float rate)
 {

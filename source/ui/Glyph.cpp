@@ -4,6 +4,7 @@
 #include "ui/ControlAccessibility.h"
 #include "ui/DragArithmetic.h"
 #include "ui/GlyphDrawings.h"
+#include "ui/PointerHabits.h"
 
 namespace veldrin
 {
@@ -39,11 +40,6 @@ const KindInfo& infoFor (Glyph::Kind kind)
 juce::String percent (float normalised)
 {
     return juce::String ((int) std::lround (normalised * 100.0f)) + "%";
-}
-
-bool isMenuClick (const juce::MouseEvent& e)
-{
-    return e.mods.isPopupMenu() || e.mods.isCtrlDown();
 }
 
 juce::RangedAudioParameter* lookUp (juce::AudioProcessorValueTreeState& parameters, const char* id)
@@ -82,7 +78,21 @@ Glyph::Glyph (juce::AudioProcessorValueTreeState& parameters, Kind k)
     makeKeyboardReachable (*this, infoFor (k).title);
 }
 
-Glyph::~Glyph() = default;
+Glyph::~Glyph()
+{
+    // Closed mid-drag (the host closed the window): the host must not be left inside a gesture.
+    if (dragging)
+        endGestures();
+}
+
+void Glyph::endGestures()
+{
+    if (kind != Kind::Layer)
+        mainAttachment->endGesture();
+    if (secondAttachment != nullptr)
+        secondAttachment->endGesture();
+    dragging = false;
+}
 
 juce::String Glyph::readoutFor (Kind kind, const juce::RangedAudioParameter& main, float mainValue, float secondValue)
 {
@@ -144,8 +154,11 @@ void Glyph::mouseDown (const juce::MouseEvent& e)
     }
 
     dragging = true;
+    brief.hide();
     startMain = smoothMain = mainParam->getValue();
     startSecond = smoothSecond = hasSecond() ? secondParam->getValue() : 0.0f;
+    mainDrag.start (0.0f, startMain, e.mods.isShiftDown());
+    secondDrag.start (0.0f, startSecond, e.mods.isShiftDown());
     if (kind != Kind::Layer)
         mainAttachment->beginGesture();
     if (secondAttachment != nullptr)
@@ -163,10 +176,11 @@ void Glyph::mouseDrag (const juce::MouseEvent& e)
     if (! moved && std::abs (up) + std::abs (side) <= 4.0f)
         return;
     moved = true;
+    const bool fine = e.mods.isShiftDown();
 
     if (kind == Kind::Layer)
     {
-        const float amount = dragTarget (startSecond, up, glyphUpSpan);
+        const float amount = secondDrag.target (up, smoothSecond, glyphUpSpan, fine);
         smoothSecond = amount;
         secondAttachment->setValueAsPartOfGesture (secondParam->convertFrom0to1 (amount));
         readout = readoutFor (kind, *mainParam, startMain, amount);
@@ -176,12 +190,12 @@ void Glyph::mouseDrag (const juce::MouseEvent& e)
 
     const auto d = hasSecond() ? lockAxes (up, side) : DragDistances { up, side };
 
-    smoothMain = approach (smoothMain, dragTarget (startMain, d.up, glyphUpSpan), 0.45f);
+    smoothMain = approach (smoothMain, mainDrag.target (d.up, smoothMain, glyphUpSpan, fine), 0.45f);
     mainAttachment->setValueAsPartOfGesture (mainParam->convertFrom0to1 (smoothMain));
 
     if (hasSecond())
     {
-        smoothSecond = approach (smoothSecond, dragTarget (startSecond, d.side, glyphSideSpan), 0.45f);
+        smoothSecond = approach (smoothSecond, secondDrag.target (d.side, smoothSecond, glyphSideSpan, fine), 0.45f);
         secondAttachment->setValueAsPartOfGesture (secondParam->convertFrom0to1 (smoothSecond));
     }
 
@@ -194,11 +208,7 @@ void Glyph::mouseUp (const juce::MouseEvent& e)
     if (! dragging)
         return;
 
-    if (kind != Kind::Layer)
-        mainAttachment->endGesture();
-    if (secondAttachment != nullptr)
-        secondAttachment->endGesture();
-    dragging = false;
+    endGestures();
     readout.clear();
 
     // The second release of a double-click is not a click of its own.
@@ -258,7 +268,7 @@ void Glyph::mouseDoubleClick (const juce::MouseEvent&)
     // Whatever the press had begun to drag is now the reset value.
     startMain = smoothMain = mainParam->getValue();
     startSecond = smoothSecond = hasSecond() ? secondParam->getValue() : 0.0f;
-    repaint();
+    showValueBriefly();
 }
 
 void Glyph::nudge (juce::ParameterAttachment& attachment, juce::RangedAudioParameter& p, float delta)
@@ -267,12 +277,29 @@ void Glyph::nudge (juce::ParameterAttachment& attachment, juce::RangedAudioParam
     attachment.setValueAsCompleteGesture (p.convertFrom0to1 (value));
 }
 
-void Glyph::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
+void Glyph::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
+    const float delta = wheel.deltaY * 0.25f * wheelRate (e.mods);
     if (kind == Kind::Layer)
-        nudge (*secondAttachment, *secondParam, wheel.deltaY * 0.25f);
+        nudge (*secondAttachment, *secondParam, delta);
     else
-        nudge (*mainAttachment, *mainParam, wheel.deltaY * 0.25f);
+        nudge (*mainAttachment, *mainParam, delta);
+    showValueBriefly();
+}
+
+void Glyph::showValueBriefly()
+{
+    brief.show();
+    repaint();
+}
+
+juce::String Glyph::shownText() const
+{
+    if (dragging && readout.isNotEmpty())
+        return readout;
+    if (brief.isShowing())
+        return readoutFor (kind, *mainParam, mainParam->getValue(), hasSecond() ? secondParam->getValue() : 0.0f);
+    return idleLabel();
 }
 
 bool Glyph::keyPressed (const juce::KeyPress& key)
@@ -297,7 +324,8 @@ bool Glyph::keyPressed (const juce::KeyPress& key)
             return false;
         return true;
     }
-    if (key.isKeyCode (juce::KeyPress::returnKey) || key.isKeyCode (juce::KeyPress::spaceKey))
+    // Return presses; Space is the host's (it starts and stops the transport).
+    if (key.isKeyCode (juce::KeyPress::returnKey))
     {
         if (kind == Kind::Layer)
             stepLayer (key.getModifiers().isShiftDown());
@@ -335,7 +363,7 @@ void Glyph::paint (juce::Graphics& g)
     if (isLit && infoFor (kind).bothWays)
         drawings::directionHints (g, cx, cy);
 
-    const auto text = dragging && readout.isNotEmpty() ? readout : idleLabel();
+    const auto text = shownText();
     const bool twoLines = text.containsChar ('\n');
     g.setFont (family::font (10.0f, 0.2f));
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xCC));

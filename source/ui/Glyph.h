@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/PointerHabits.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -51,6 +53,12 @@ public:
     juce::String idleLabel() const;
     /** What the glyph says about its current values, as the readout would while dragging. */
     juce::String valueText() const;
+    /** The text in the label strip now: the readout while dragging and for a moment after a
+        change made without dragging, else the idle label. */
+    juce::String shownText() const;
+    /** Shows the value readout for a moment (after a wheel nudge, a reset or a learnt
+        controller's move). */
+    void showValueBriefly();
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
@@ -70,6 +78,7 @@ private:
     void stepLayer (bool backwards);
     void nudge (juce::ParameterAttachment&, juce::RangedAudioParameter&, float delta);
     void resetToDefault (juce::ParameterAttachment&, juce::RangedAudioParameter&);
+    void endGestures();
 
     Kind kind;
     const char* label;
@@ -81,6 +90,8 @@ private:
     bool moved = false;
     float startMain = 0.0f, startSecond = 0.0f, smoothMain = 0.0f, smoothSecond = 0.0f;
     juce::String readout;
+    FineDrag mainDrag, secondDrag;
+    BriefReadout brief;
     /** The layer a click stepped away from, so the double-click it belonged to can put it back. */
     int layerBeforeClick = -1;
 

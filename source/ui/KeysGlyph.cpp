@@ -83,7 +83,8 @@ void KeysGlyph::mouseUp (const juce::MouseEvent& e)
 
 bool KeysGlyph::keyPressed (const juce::KeyPress& key)
 {
-    if (! (key.isKeyCode (juce::KeyPress::returnKey) || key.isKeyCode (juce::KeyPress::spaceKey)))
+    // Return presses; Space is the host's (it starts and stops the transport).
+    if (! key.isKeyCode (juce::KeyPress::returnKey))
         return false;
     if (onClick)
         onClick();

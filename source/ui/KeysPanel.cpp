@@ -1,5 +1,6 @@
 #include "ui/KeysPanel.h"
 
+#include "ui/NoteNames.h"
 #include "ui/PanelPainting.h"
 
 #include <algorithm>
@@ -351,6 +352,16 @@ void KeysPanel::mouseDoubleClick (const juce::MouseEvent& e)
         fade->set (0.0f);
 }
 
+juce::String KeysPanel::cutName (int cut)
+{
+    return noteName (cut);
+}
+
+juce::Rectangle<int> KeysPanel::cutNameBox (juce::Rectangle<int> keyboard, int cut)
+{
+    return { (int) keyX (keyboard, (float) cut) + 8, keyboard.getY() - 17, 36, 12 };
+}
+
 bool KeysPanel::keyPressed (const juce::KeyPress& key)
 {
     return closeOnEscape (key, onClose);
@@ -454,6 +465,8 @@ void KeysPanel::paint (juce::Graphics& g)
         juce::Path handle;
         handle.addTriangle (x - 5.0f, (float) k.getY() - 14.0f, x + 5.0f, (float) k.getY() - 14.0f, x, (float) k.getY() - 5.0f);
         g.fillPath (handle);
+        if (lit)
+            caption (g, cutName (s.cuts[(size_t) i]), cutNameBox (k, s.cuts[(size_t) i]), juce::Justification::centredLeft, 0.9f);
     }
 
     caption (g, hintText ((int) s.cuts.size()), { k.getX(), layout.card.getY() + 60, k.getWidth(), 14 },

@@ -65,6 +65,11 @@ public:
         Returns the cut's new index (the last of equal cuts). */
     static int moveCut (KeySplit&, int index, int key);
 
+    /** The name shown beside a hovered or dragged cut: the first key above it, which the cut
+        starts ("F#3" for a cut at 54). */
+    static juce::String cutName (int cut);
+    /** Where that name is drawn: right of the marker's handle. */
+    static juce::Rectangle<int> cutNameBox (juce::Rectangle<int> keyboard, int cut);
     static juce::String fadeText (float fade);
     static juce::String hintText (int cutCount);
     static const char* presetName (int preset);

@@ -4,6 +4,7 @@
 #include "ui/ControlAccessibility.h"
 #include "ui/DragArithmetic.h"
 #include "ui/GlyphDrawings.h"
+#include "ui/PointerHabits.h"
 
 #include <cmath>
 
@@ -21,7 +22,12 @@ TiltGlyph::TiltGlyph (juce::AudioProcessorValueTreeState& parameters)
     makeKeyboardReachable (*this, "Tilt");
 }
 
-TiltGlyph::~TiltGlyph() = default;
+TiltGlyph::~TiltGlyph()
+{
+    // Closed mid-drag (the host closed the window): the host must not be left inside a gesture.
+    if (dragging)
+        attachment->endGesture();
+}
 
 juce::String TiltGlyph::captionFor (float t)
 {
@@ -29,11 +35,6 @@ juce::String TiltGlyph::captionFor (float t)
     if (n == 0)
         return "TILT";
     return juce::String (t < 0.0f ? "SYNTH +" : "WORLD +") + juce::String ((int) n) + " dB";
-}
-
-float TiltGlyph::dragTarget (float start, float dx, float dy)
-{
-    return juce::jlimit (0.0f, 1.0f, start + (dx - 0.6f * dy) / 60.0f);
 }
 
 float TiltGlyph::tilt() const
@@ -48,13 +49,15 @@ void TiltGlyph::setNormalised (float value)
 
 void TiltGlyph::mouseDown (const juce::MouseEvent& e)
 {
-    if ((e.mods.isPopupMenu() || e.mods.isCtrlDown()) && onMenu)
+    if (isMenuClick (e) && onMenu)
     {
         onMenu();
         return;
     }
     dragging = true;
+    brief.hide();
     startValue = smoothValue = param->getValue();
+    fineDrag.start (0.0f, startValue, e.mods.isShiftDown());
     attachment->beginGesture();
 }
 
@@ -63,7 +66,8 @@ void TiltGlyph::mouseDrag (const juce::MouseEvent& e)
     if (! dragging)
         return;
     const auto offset = e.position - e.mouseDownPosition;
-    const float target = dragTarget (startValue, (float) juce::roundToInt (offset.x), (float) juce::roundToInt (offset.y));
+    const float travel = travelOf ((float) juce::roundToInt (offset.x), (float) juce::roundToInt (offset.y));
+    const float target = fineDrag.target (travel, smoothValue, travelSpan, e.mods.isShiftDown());
     smoothValue = approach (smoothValue, target, 0.5f);
     attachment->setValueAsPartOfGesture (param->convertFrom0to1 (smoothValue));
     repaint();
@@ -86,12 +90,24 @@ void TiltGlyph::mouseDoubleClick (const juce::MouseEvent&)
     else
         attachment->setValueAsCompleteGesture (level);
     startValue = smoothValue = param->getValue();
+    showValueBriefly();
+}
+
+void TiltGlyph::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    setNormalised (param->getValue() + (wheel.deltaX + wheel.deltaY) * 0.25f * wheelRate (e.mods));
+    showValueBriefly();
+}
+
+void TiltGlyph::showValueBriefly()
+{
+    brief.show();
     repaint();
 }
 
-void TiltGlyph::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
+bool TiltGlyph::showsCaption() const
 {
-    setNormalised (param->getValue() + (wheel.deltaX + wheel.deltaY) * 0.25f);
+    return dragging || isMouseOver() || brief.isShowing();
 }
 
 bool TiltGlyph::keyPressed (const juce::KeyPress& key)
@@ -127,7 +143,7 @@ void TiltGlyph::paint (juce::Graphics& g)
     g.fillEllipse (cx - ex - 5.5f, cy + ey - 5.5f, 11.0f, 11.0f);
     g.drawEllipse (cx + ex - 6.0f, cy - ey - 6.0f, 12.0f, 12.0f, 1.3f);
 
-    if (lit)
+    if (showsCaption())
     {
         const int strip = juce::jmin (getHeight(), 13);
         g.setFont (family::font (10.0f, 0.2f));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/PointerHabits.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -23,8 +25,14 @@ public:
     /** The caption while lit: "TILT" when |tilt| × 9 rounds to 0, else the louder side and by how
         much ("SYNTH +3 dB", "WORLD +9 dB"). */
     static juce::String captionFor (float tilt);
-    /** Where a drag by (dx, dy) whole pixels takes a normalised start value. */
-    static float dragTarget (float start, float dx, float dy);
+    /** A drag's travel: right, or up at six tenths of the rate; `travelSpan` covers the range. */
+    static float travelOf (float dx, float dy) noexcept { return dx - 0.6f * dy; }
+    static constexpr float travelSpan = 60.0f;
+
+    /** Shows the caption for a moment (after a wheel nudge, a reset or a learnt controller's move). */
+    void showValueBriefly();
+    /** The caption is drawn: while lit, and for a moment after a change made without dragging. */
+    bool showsCaption() const;
 
     juce::RangedAudioParameter& getParameter() const noexcept { return *param; }
     bool isDragging() const noexcept { return dragging; }
@@ -47,6 +55,8 @@ private:
     std::unique_ptr<juce::ParameterAttachment> attachment;
     bool dragging = false;
     float startValue = 0.5f, smoothValue = 0.5f;
+    FineDrag fineDrag;
+    BriefReadout brief;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TiltGlyph)
 };

@@ -101,6 +101,12 @@ void StandaloneApp::click (juce::Point<float> p) const
     xdotool ({ "mousemove", coordinate (s.x), coordinate (s.y), "sleep", "0.05", "click", "1" });
 }
 
+void StandaloneApp::moveTo (juce::Point<float> p) const
+{
+    const auto s = toScreen (p);
+    xdotool ({ "mousemove", coordinate (s.x), coordinate (s.y) });
+}
+
 void StandaloneApp::doubleClick (juce::Point<float> p) const
 {
     const auto s = toScreen (p);

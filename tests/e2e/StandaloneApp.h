@@ -37,6 +37,8 @@ public:
 
     //==============================================================================
     void click (juce::Point<float> designPoint) const;
+    /** Moves the pointer there without pressing a button. */
+    void moveTo (juce::Point<float> designPoint) const;
     void doubleClick (juce::Point<float> designPoint) const;
     /** Presses at `from`, moves in steps to `to` and releases, all in design coordinates. */
     void drag (juce::Point<float> from, juce::Point<float> to, int steps = 12) const;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 using namespace veldrin;
 using veldrin::e2e::StandaloneApp;
@@ -243,6 +244,130 @@ INSTANTIATE_TEST_SUITE_P (StandaloneWindow, PanelOpensAndCloses,
                                              PanelCase { "Keys", layout.keysGlyph, KeysPanel::layoutFor (designWidth, designHeight).card }),
                           [] (const auto& panel) { return std::string (panel.param.name); });
 
+//==============================================================================
+/** Every parameter's normalised value in a saved state, or the defaults of a fresh instrument. */
+std::map<juce::String, float> parameterValues (const VeldrinAudioProcessor& processor)
+{
+    std::map<juce::String, float> values;
+    for (auto* p : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            values[ranged->getParameterID()] = ranged->getValue();
+    return values;
+}
+
+struct OutsideClick
+{
+    PanelCase panel;
+    const char* where;
+    juce::Point<float> at;
+};
+
+void PrintTo (const OutsideClick& c, std::ostream* out) { *out << c.panel.name << " panel, click on " << c.where; }
+
+struct AClickOutsideAPanel : StandaloneWindow, ::testing::WithParamInterface<OutsideClick> {};
+
+TEST_P (AClickOutsideAPanel, OnlyClosesThePanel)
+{
+    const auto& c = GetParam();
+    ASSERT_FALSE (c.panel.card.toFloat().contains (c.at)) << "the point must lie outside the card";
+    ASSERT_NO_FATAL_FAILURE (start());
+    const float s = app->scale();
+    ASSERT_TRUE (waitForPicture ([s] (const juce::Image& image) { return grainsVisible (image, s); }));
+
+    app->click (c.panel.glyph.toFloat().getCentre());
+    ASSERT_TRUE (waitForPicture ([&] (const juce::Image& image) { return cardShowing (image, s, c.panel.card); }))
+        << "the panel did not open";
+    app->click (c.at);
+    EXPECT_TRUE (waitForPicture ([s] (const juce::Image& image) { return grainsVisible (image, s); }))
+        << "the click left the panel open";
+
+    ASSERT_TRUE (app->close());
+    const auto state = app->savedPluginState();
+    ASSERT_GT (state.getSize(), 0u);
+    EXPECT_EQ (parameterValues (*processorFromState (state)), parameterValues (VeldrinAudioProcessor()))
+        << "the click reached a control beneath the panel";
+}
+
+const PanelCase pulseCase { "Pulse", layout.pulseGlyph, PulsePanel::layoutFor (designWidth, designHeight).card };
+const PanelCase harmonyCase { "Harmony", layout.harmonyGlyph, HarmonyPanel::layoutFor (designWidth, designHeight).card };
+const PanelCase keysCase { "Keys", layout.keysGlyph, KeysPanel::layoutFor (designWidth, designHeight).card };
+// The LIGHT arc left of its value dot (cutoff's default sits near its middle), in the outer half of
+// its band, above every card.
+const auto lightArcAboveTheCard = rimPoint (-14.0f, 25.0f);
+const juce::Point<float> theLock { 36.0f, 62.0f };
+
+INSTANTIATE_TEST_SUITE_P (StandaloneWindow, AClickOutsideAPanel,
+                          ::testing::Values (OutsideClick { pulseCase, "LightArc", lightArcAboveTheCard }, OutsideClick { pulseCase, "Lock", theLock },
+                                             OutsideClick { harmonyCase, "LightArc", lightArcAboveTheCard }, OutsideClick { harmonyCase, "Lock", theLock },
+                                             OutsideClick { keysCase, "LightArc", lightArcAboveTheCard }, OutsideClick { keysCase, "Lock", theLock }),
+                          [] (const auto& test) { return std::string (test.param.panel.name) + test.param.where; });
+
+//==============================================================================
+TEST_F (StandaloneWindow, SpaceBackspaceAndDeleteAfterTheBrowserGoToTheHostAndKeepTheSound)
+{
+    test::writeWith ("wav", home.file ("tone440.wav"), test::tone (48000.0, 48000, 1, 440.0), 48000.0);
+    ASSERT_NO_FATAL_FAILURE (start());
+    const float s = app->scale();
+    const auto slotText = layout.worldSlot.toFloat().withTrimmedRight (44.0f);
+    ASSERT_TRUE (waitForPicture ([s] (const juce::Image& image) { return grainsVisible (image, s); }));
+    const auto slotBefore = shot.getClippedImage (onImage (slotText, s)).createCopy();
+
+    // Load the sound through the browser, then close the browser with its cross.
+    app->click ({ (float) layout.worldSlot.getRight() - 19.0f, (float) layout.worldSlot.getCentreY() });
+    const auto tree = family::FileBrowserPanel::treeBounds (EditorLayout::browserWidth, designHeight)
+                          .translated (designWidth, 0).toFloat();
+    const auto firstRow = juce::Rectangle<float> (tree.getX(), tree.getY(), tree.getWidth(), 22.0f);
+    ASSERT_TRUE (waitForPicture ([&] (const juce::Image& image) { return image.getWidth() > juce::roundToInt (designWidth * s) + 10
+                                                                          && brightestIn (image, firstRow, s) > 60; }))
+        << "the sound is not listed";
+    app->doubleClick ({ firstRow.getX() + 60.0f, firstRow.getCentreY() });
+    ASSERT_TRUE (waitForPicture ([&] (const juce::Image& image) { return differingPixels (image.getClippedImage (onImage (slotText, s)), slotBefore) > 20; }))
+        << "the sound did not load";
+
+    const auto cross = family::FileBrowserPanel::closeBox (EditorLayout::browserWidth).getCentre() + juce::Point<float> ((float) designWidth, 0.0f);
+    app->click (cross);
+    ASSERT_TRUE (waitForEditorSize ([s] (auto r) { return std::abs (r.getWidth() - juce::roundToInt (designWidth * s)) <= 1; }))
+        << "the browser did not close";
+
+    for (const auto* key : { "space", "BackSpace", "Delete" })
+        app->pressKey (key);
+    // Give the keys the time to do harm: a browser opening or the sound going would show within it.
+    EXPECT_FALSE (waitForEditorSize ([s] (auto r) { return r.getWidth() > juce::roundToInt (designWidth * s) + 1; }, 1500))
+        << "a key opened the browser";
+    EXPECT_GT (differingPixels (app->editorImage().getClippedImage (onImage (slotText, s)), slotBefore), 20)
+        << "the slot names the drone again";
+
+    ASSERT_TRUE (app->close());
+    EXPECT_EQ (processorFromState (app->savedPluginState())->getSoundName(), "tone440") << "a key threw the sound away";
+}
+
+//==============================================================================
+TEST_F (StandaloneWindow, RestingOnAControlShowsItsHelpBesideThePointerAfterAMoment)
+{
+    ASSERT_NO_FATAL_FAILURE (start());
+    const float s = app->scale();
+    ASSERT_TRUE (waitForPicture ([s] (const juce::Image& image) { return grainsVisible (image, s); }));
+
+    // The LEVEL drawing; its help appears below and right of the pointer, left of the plate.
+    const auto pointer = layout.levelGlyph.toFloat().getCentre();
+    const auto firstLine = juce::Rectangle<float> (pointer.x + 22.0f, pointer.y + 28.0f, layout.plate.getX() - pointer.x - 30.0f, 14.0f);
+    const auto cardEdge = juce::Rectangle<float> (pointer.x + 17.0f, pointer.y + 28.0f, 3.0f, 14.0f);   // inside the card, left of the text
+    const auto cardIsUp = [&] (const juce::Image& image)
+    {
+        const int edge = brightestIn (image, cardEdge, s);
+        return brightestIn (image, firstLine, s) > 150 && edge >= 0x12 && edge <= 0x30;
+    };
+
+    const auto movedAt = juce::Time::getMillisecondCounterHiRes();
+    app->moveTo (pointer);
+    const auto early = app->editorImage();
+    if (juce::Time::getMillisecondCounterHiRes() - movedAt < 400.0)
+    {
+        EXPECT_FALSE (cardIsUp (early)) << "the help showed at once";
+    }
+
+    EXPECT_TRUE (waitForPicture (cardIsUp, 3000)) << "no help card beside the pointer";
+}
 //==============================================================================
 TEST_F (StandaloneWindow, DraggingTheLightArcToTheRightRaisesTheSynthCutoff)
 {

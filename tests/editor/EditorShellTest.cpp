@@ -59,6 +59,7 @@ TEST_F (EditorShell, ChildrenInStackingOrderWithTheirBoundsAndVisibility)
         { { 512, 446, 150, 38 }, true, true },  // keys glyph
         { { 0, 0, 760, 520 }, false, false },   // keys panel
         { { 0, 0, 760, 520 }, false, false },   // harmony panel
+        { {}, false, false },                    // the tooltip window, always on top
     };
     ASSERT_EQ (editor->getNumChildComponents(), (int) std::size (order));
     for (int i = 0; i < (int) std::size (order); ++i)
@@ -162,7 +163,7 @@ TEST_F (EditorShell, AnOpenPanelStopsHoverAndGlow)
     auto& panel = child<PulsePanel> (8);
     pulseGlyph().onClick();
     ASSERT_TRUE (panel.isVisible());
-    EXPECT_EQ (editor->getIndexOfChildComponent (&panel), editor->getNumChildComponents() - 1);   // brought to the front
+    EXPECT_EQ (editor->getIndexOfChildComponent (&panel), editor->getNumChildComponents() - 2);   // in front of all but the tooltips
 
     editor->mouseMove (pointer ({ 380.0f, 245.0f - 193.0f - 20.0f }));   // over LIGHT, outside the plate
     editor->timerCallback();

@@ -43,7 +43,8 @@ TEST_F (EditorWiring, ClicksOnTheDrawingsOpenTheirPanelsAndEscapeClosesThem)
         ASSERT_FALSE (panel.isVisible()) << c.name;
         click (*c.control);
         EXPECT_TRUE (panel.isVisible()) << c.name;
-        EXPECT_EQ (editor->getIndexOfChildComponent (&panel), editor->getNumChildComponents() - 1) << c.name;
+        // In front of every control; only the tooltip window stays above it.
+        EXPECT_EQ (editor->getIndexOfChildComponent (&panel), editor->getNumChildComponents() - 2) << c.name;
 
         EXPECT_TRUE (panel.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))) << c.name;
         EXPECT_FALSE (panel.isVisible()) << c.name;

@@ -93,9 +93,14 @@ TEST (WorldSlot, AccessibleTextAndPress)
     handler->getActions().invoke (juce::AccessibilityActionType::press);
     EXPECT_EQ (words, 1);
 
-    slot.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)); // the drone: nothing to take out
-    EXPECT_EQ (button, 0);
+    // Return presses the slot; every other key is the host's, and no single key takes the
+    // user's sound out.
     slot.hasSound = true;
-    slot.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey));
-    EXPECT_EQ (button, 1);
+    for (auto key : { juce::KeyPress::spaceKey, juce::KeyPress::backspaceKey, juce::KeyPress::deleteKey })
+        EXPECT_FALSE (slot.keyPressed (juce::KeyPress (key))) << key;
+    EXPECT_EQ (button, 0);
+    EXPECT_EQ (words, 1);
+    EXPECT_TRUE (slot.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_EQ (words, 2);
+    EXPECT_EQ (button, 0);
 }

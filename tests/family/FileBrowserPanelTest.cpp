@@ -390,6 +390,107 @@ TEST_F (FileBrowserPanelTest, DestroyingThePanelDuringTheScanOfALargeFolderIsQui
     EXPECT_TRUE (previews.empty());
 }
 
+/** A listing that stalls as a sleeping disk or a dead network mount does: every entry waits
+    until the test lets it go. It runs on the scanning thread, inside the folder read. */
+struct StalledListing : juce::FileFilter
+{
+    StalledListing() : juce::FileFilter ("stalled") {}
+    bool isFileSuitable (const juce::File&) const override { return stall(); }
+    bool isDirectorySuitable (const juce::File&) const override { return stall(); }
+    bool stall() const
+    {
+        reached.signal();
+        released.wait (-1);
+        return true;
+    }
+    mutable juce::WaitableEvent reached, released { true };
+};
+
+/** Everything the framework logs while it lives. */
+struct LogCapture : juce::Logger
+{
+    LogCapture() { juce::Logger::setCurrentLogger (this); }
+    ~LogCapture() override { juce::Logger::setCurrentLogger (nullptr); }
+    void logMessage (const juce::String& message) override { const juce::ScopedLock sl (lock); text << message << "\n"; }
+    juce::String all() const { const juce::ScopedLock sl (lock); return text; }
+    juce::CriticalSection lock;
+    juce::String text;
+};
+
+TEST_F (FileBrowserPanelTest, ClosingWhileAFolderReadHangsReturnsAtOnceAndKillsNothing)
+{
+    make ("a.wav");
+    make ("b.wav");
+    LogCapture log;
+    auto* listing = new StalledListing();
+    auto panel = std::make_unique<FileBrowserPanel> ("WORLD", "", root, std::unique_ptr<juce::FileFilter> (listing));
+    panel->setSize (250, 520);
+    ASSERT_TRUE (listing->reached.wait (10000)) << "the scan never reached the folder";
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    panel.reset();
+    const auto took = juce::Time::getMillisecondCounterHiRes() - start;
+    RecordProperty ("destroyMs", juce::String (took, 1).toStdString());
+    EXPECT_LT (took, 100.0);
+    EXPECT_EQ (family::FolderScan::numRetiring(), 1) << "the stalled scan was not handed on";
+
+    // The disk wakes up: the read returns, the thread ends by itself and the scan is freed.
+    listing->released.signal();
+    EXPECT_TRUE (runUntil ([] { return family::FolderScan::numRetiring() == 0; }, 10000));
+    EXPECT_FALSE (log.all().containsIgnoreCase ("killing thread")) << log.all();
+}
+
+TEST_F (FileBrowserPanelTest, ReturnOnAFileChoosesItAndOnAFolderOpensIt)
+{
+    const auto folder = make ("Loops/");
+    const auto file = make ("rain.wav");
+    auto panel = open (root);
+    auto& tree = panel->fileTree();
+
+    // As the window delivers a key to the focused tree: its key listener (the panel) first.
+    juce::KeyListener& listener = *panel;
+    auto deliver = [&] (const juce::KeyPress& key) { return listener.keyPressed (key, &tree) || tree.keyPressed (key); };
+
+    tree.getItemOnRow (rowOf (*panel, file))->setSelected (true, true);
+    for (auto key : { juce::KeyPress::spaceKey, juce::KeyPress::backspaceKey, juce::KeyPress::deleteKey })
+        EXPECT_FALSE (deliver (juce::KeyPress (key))) << "the host's key was taken";
+    EXPECT_TRUE (chosen.empty());
+    EXPECT_TRUE (deliver (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_EQ (chosen, std::vector<juce::File> { file });
+    EXPECT_EQ (panel->currentFolder(), root);
+
+    tree.getItemOnRow (rowOf (*panel, folder))->setSelected (true, true);
+    EXPECT_TRUE (deliver (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_EQ (panel->currentFolder(), folder);
+    EXPECT_EQ (chosen.size(), 1u);
+}
+
+TEST_F (FileBrowserPanelTest, TheLastFolderIsKeptBesideTheScaleAndAGoneOneMeansHome)
+{
+    const auto home = make ("home/");
+    HomeOverride homeOverride (home);
+    const auto folder = make ("Field recordings/");
+    const auto settingsFile = root.getChildFile ("Plugins.settings");
+
+    {
+        family::SharedSettings settings (settingsFile);
+        EXPECT_EQ (FileBrowserPanel::rememberedFolder (settings), home);   // nothing kept yet
+        settings.setValue ("scale", 1.5);
+        FileBrowserPanel::rememberFolder (settings, folder);
+    }
+    {
+        family::SharedSettings settings (settingsFile);
+        EXPECT_EQ (FileBrowserPanel::rememberedFolder (settings), folder);
+        EXPECT_DOUBLE_EQ (settings.getDoubleValue ("scale"), 1.5);
+    }
+
+    ASSERT_TRUE (folder.deleteRecursively());
+    family::SharedSettings settings (settingsFile);
+    EXPECT_EQ (FileBrowserPanel::rememberedFolder (settings), home);
+    settings.setValue (FileBrowserPanel::folderKey, "relative/path");
+    EXPECT_EQ (FileBrowserPanel::rememberedFolder (settings), home);
+}
+
 TEST_F (FileBrowserPanelTest, PaintsTheDarkColumnWithTheSelectedRowHighlighted)
 {
     for (auto name : { "Sounds/Field recordings/", "Sounds/Loops/", "Sounds/bells.ogg", "Sounds/cello C3.aiff",

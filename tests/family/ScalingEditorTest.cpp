@@ -211,3 +211,23 @@ TEST_F (ScalingEditorTest, OtherKeysOfTheSharedFileAreKept)
     ASSERT_NE (layout, nullptr);
     EXPECT_EQ (layout->getIntAttribute ("rows"), 3);
 }
+
+TEST_F (ScalingEditorTest, AStoredScaleThatIsNoFiniteNumberOpensAtTheDesignSize)
+{
+    // Another plug-in of the family may have written anything under "scale".
+    const struct { const char* stored; double scale; } cases[] = {
+        { "nan", 1.0 }, { "inf", 1.0 }, { "-inf", 1.0 }, { "abc", 1.0 }, { "", 1.0 },
+        { "-5", 0.7 }, { "1e30", 2.5 }, { "1.25", 1.25 },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_DOUBLE_EQ (family::ScalingEditor::scaleFromSettings (c.stored), c.scale) << c.stored;
+
+        juce::PropertiesFile file (settings, family::ScalingEditor::settingsOptions());
+        file.setValue ("scale", juce::String (c.stored));
+        ASSERT_TRUE (file.save());
+        auto frame = open();
+        EXPECT_EQ (frame->getWidth(), juce::roundToInt (760 * c.scale)) << c.stored;
+        EXPECT_EQ (frame->getHeight(), juce::roundToInt (520 * c.scale)) << c.stored;
+    }
+}

@@ -249,13 +249,12 @@ TEST_F (GlyphFixture, LayerDoubleClickResetsTheAmountAndKeepsTheLayer)
     auto glyph = make (Kind::Layer, 96, 62);
     GestureCounter gestures (params);
 
-    // The framework's order: down, up, down, double-click, up.
+    // The framework's order: down, up, down, up, double-click.
     Pointer first { *glyph };
     first.click ({ 40, 20 });
     Pointer second { *glyph, left(), 2 };
-    second.press ({ 40, 20 });
+    second.click ({ 40, 20 });
     glyph->mouseDoubleClick (second.event ({ 40, 20 }));
-    second.release ({ 40, 20 });
 
     EXPECT_EQ (params.value ("layer"), 2.0f);
     EXPECT_FLOAT_EQ (params.normalised ("layerAmt"), 0.5f);
@@ -263,23 +262,30 @@ TEST_F (GlyphFixture, LayerDoubleClickResetsTheAmountAndKeepsTheLayer)
     EXPECT_EQ (gestures.maxDepth, 1);
 }
 
-TEST_F (GlyphFixture, DoubleClickResetsBothValuesInsideOneGesture)
+TEST_F (GlyphFixture, DoubleClickResetsBothValuesInCompleteGestures)
 {
     params.setNormalised ("space", 0.9f);
     params.setNormalised ("depth", 0.1f);
     auto glyph = make (Kind::Space);
     GestureCounter gestures (params);
 
+    // The framework's order: down, up, down, up, double-click; the reset comes after the second
+    // press's gesture has ended, as one complete gesture of its own.
+    Pointer first { *glyph };
+    first.click ({ 60, 30 });
     Pointer second { *glyph, left(), 2 };
-    second.press ({ 60, 30 });
+    second.click ({ 60, 30 });
+    gestures.reset();
     glyph->mouseDoubleClick (second.event ({ 60, 30 }));
-    second.release ({ 60, 30 });
 
     EXPECT_FLOAT_EQ (params.normalised ("space"), 0.5f);
     EXPECT_FLOAT_EQ (params.normalised ("depth"), 0.5f);
     EXPECT_EQ (gestures.begins["space"], 1);
     EXPECT_EQ (gestures.ends["space"], 1);
+    EXPECT_EQ (gestures.begins["depth"], 1);
+    EXPECT_EQ (gestures.ends["depth"], 1);
     EXPECT_EQ (gestures.maxDepth, 1);
+    EXPECT_FALSE (glyph->isDragging());
 
     // On its own (no press around it) the reset is a complete gesture.
     params.setNormalised ("level", 0.0f);
@@ -448,4 +454,120 @@ TEST_F (GlyphFixture, TwoLineReadoutIsDrawnInTheTallerStrip)
         for (int x = 0; x < image.getWidth(); ++x)
             brightest = std::max (brightest, (int) image.getPixelAt (x, y).getGreen());
     EXPECT_LT (brightest, 60);
+}
+
+//==============================================================================
+TEST_F (GlyphFixture, ClosedMidDragEndsItsGestures)
+{
+    for (auto kind : allKinds)
+    {
+        SCOPED_TRACE ((int) kind);
+        GestureCounter gestures (params);
+        {
+            auto glyph = make (kind);
+            Pointer pointer { *glyph };
+            pointer.press ({ 60, 40 });
+            pointer.drag ({ 60, 20 });
+            ASSERT_GT (gestures.totalBegins(), 0);
+        }   // the host closes the window under the pointer
+        EXPECT_EQ (gestures.totalEnds(), gestures.totalBegins());
+    }
+}
+
+TEST_F (GlyphFixture, ShiftMovesATenthAsFarAndPressingItMidDragDoesNotJump)
+{
+    // Converged values after a held pointer: the smoothing reaches the target.
+    const auto dragTo = [] (Pointer& pointer, juce::Point<float> p)
+    {
+        for (int i = 0; i < 40; ++i)
+            pointer.drag (p);
+    };
+
+    params.setNormalised ("level", 0.2f);
+    auto level = make (Kind::Level);
+    Pointer fine { *level, shiftLeft() };
+    fine.press ({ 60, 60 });
+    dragTo (fine, { 60, 15 });   // 45 px up: half the range at full rate
+    EXPECT_NEAR (params.normalised ("level"), 0.2f + 0.05f, 0.003f);
+    fine.release ({ 60, 15 });
+
+    params.setNormalised ("level", 0.2f);
+    Pointer plain { *level };
+    plain.press ({ 60, 60 });
+    dragTo (plain, { 60, 15 });
+    EXPECT_NEAR (params.normalised ("level"), 0.2f + 0.5f, 0.003f);
+    // Shift pressed here (same press): further travel counts a tenth, from where the value is.
+    dragTo (fine, { 60, 15 });
+    EXPECT_NEAR (params.normalised ("level"), 0.7f, 0.003f);
+    dragTo (fine, { 60, -30 });
+    EXPECT_NEAR (params.normalised ("level"), 0.75f, 0.003f);
+    fine.release ({ 60, -30 });
+
+    // The second value and the layer amount slow down the same way.
+    params.setNormalised ("still", 0.5f);
+    auto world = make (Kind::World);
+    Pointer sideways { *world, shiftLeft() };
+    sideways.press ({ 20, 40 });
+    dragTo (sideways, { 20 + 85, 40 });   // half the sideways span
+    EXPECT_NEAR (params.normalised ("still"), 0.55f, 0.003f);
+    sideways.release ({ 105, 40 });
+
+    params.setNormalised ("layerAmt", 0.5f);
+    auto layer = make (Kind::Layer, 96, 62);
+    Pointer amount { *layer, shiftLeft() };
+    amount.press ({ 40, 50 });
+    dragTo (amount, { 40, 5 });
+    EXPECT_NEAR (params.normalised ("layerAmt"), 0.55f, 0.003f);
+    amount.release ({ 40, 5 });
+}
+
+TEST_F (GlyphFixture, ShiftWheelNudgesATenthAsFar)
+{
+    params.setNormalised ("tune", 0.5f);
+    auto tune = make (Kind::Tune);
+    juce::MouseWheelDetails wheel { 0.0f, 0.4f, false, false, false };
+    tune->mouseWheelMove (Pointer { *tune }.event ({ 10, 10 }), wheel);
+    EXPECT_NEAR (params.normalised ("tune"), 0.6f, 1e-4f);
+    tune->mouseWheelMove (Pointer { *tune, juce::ModifierKeys (juce::ModifierKeys::shiftModifier) }.event ({ 10, 10 }), wheel);
+    EXPECT_NEAR (params.normalised ("tune"), 0.61f, 1e-4f);
+}
+
+TEST_F (GlyphFixture, TheValueShowsForAMomentAfterAWheelNudgeOrAReset)
+{
+    params.setNormalised ("space", 0.5f);
+    auto space = make (Kind::Space);
+    EXPECT_EQ (space->shownText(), "SPACE");
+
+    juce::MouseWheelDetails wheel { 0.0f, 0.4f, false, false, false };
+    space->mouseWheelMove (Pointer { *space }.event ({ 10, 10 }), wheel);
+    const auto shownAt = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_EQ (space->shownText(), "AMOUNT 60%\nDEPTH 50%");
+
+    while (space->shownText() != "SPACE" && juce::Time::getMillisecondCounterHiRes() - shownAt < 3000.0)
+        juce::Thread::yield();
+    const auto shownFor = juce::Time::getMillisecondCounterHiRes() - shownAt;
+    EXPECT_EQ (space->shownText(), "SPACE");
+    EXPECT_GT (shownFor, 800.0);
+    EXPECT_LT (shownFor, 1500.0);
+
+    space->mouseDoubleClick (Pointer { *space }.event ({ 10, 10 }));
+    EXPECT_EQ (space->shownText(), "AMOUNT 50%\nDEPTH 50%");
+}
+
+TEST_F (GlyphFixture, SpaceGoesToTheHostAndReturnPresses)
+{
+    for (auto kind : allKinds)
+    {
+        auto glyph = make (kind);
+        int clicks = 0;
+        glyph->onClick = [&] { ++clicks; };
+        const auto before = snapshot();
+        for (auto key : { juce::KeyPress::spaceKey, juce::KeyPress::backspaceKey, juce::KeyPress::deleteKey })
+            EXPECT_FALSE (glyph->keyPressed (juce::KeyPress (key))) << (int) kind;
+        EXPECT_EQ (snapshot(), before);
+        EXPECT_EQ (clicks, 0);
+
+        const bool presses = kind == Kind::Pulse || kind == Kind::Harmony || kind == Kind::Layer;
+        EXPECT_EQ (glyph->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)), presses) << (int) kind;
+    }
 }

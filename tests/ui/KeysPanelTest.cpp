@@ -218,6 +218,36 @@ TEST_F (KeysPanelTest, DoubleClickOnAMarkerRemovesIt)
     EXPECT_EQ (split().zones, (std::array<int, 4> { synth, world, both, both }));
 }
 
+TEST_F (KeysPanelTest, AHoveredOrDraggedCutNamesTheFirstKeyAboveIt)
+{
+    const struct { int cut; const char* name; } names[] = { { 54, "F#3" }, { 60, "C4" }, { 22, "A#0" }, { 107, "B7" }, { 69, "A4" } };
+    for (const auto& n : names)
+        EXPECT_EQ (KeysPanel::cutName (n.cut), n.name) << n.cut;
+
+    setSplit ({ 54 }, { synth, world, both, both });
+    const auto nameBrightness = [&] (int cut)
+    {
+        const auto box = KeysPanel::cutNameBox (keyboard(), cut);
+        const auto image = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
+        int best = 0;
+        for (int y = box.getY(); y < box.getBottom(); ++y)
+            for (int x = box.getX(); x < box.getRight(); ++x)
+                best = juce::jmax (best, (int) image.getPixelAt (x, y).getGreen());
+        return best;
+    };
+
+    pointer.move ({ 20, 20 });
+    EXPECT_LT (nameBrightness (54), 60) << "named while the pointer is elsewhere";
+    pointer.move ({ xOf (54), keyboard().getY() - 10 });
+    EXPECT_GT (nameBrightness (54), 150) << "no name beside the hovered cut";
+
+    pointer.press ({ xOf (54), keyboardY() });
+    pointer.drag ({ xOf (66), keyboardY() + 40 });   // off the marker: named because it is dragged
+    ASSERT_EQ (split().cuts, (std::vector<int> { 66 }));
+    EXPECT_GT (nameBrightness (66), 150) << "no name beside the dragged cut";
+    pointer.release ({ xOf (66), keyboardY() + 40 });
+}
+
 TEST_F (KeysPanelTest, DraggingACutPastItsNeighbourResortsWithoutMovingTheZones)
 {
     setSplit ({ 48, 72 }, { synth, world, both, both });
@@ -303,7 +333,9 @@ TEST_F (KeysPanelTest, FadeDragIsOneGestureAndDoubleClickClearsIt)
     log.clear();
     pointer.doubleClick ({ f.getX() + 30, f.getCentreY() });
     EXPECT_EQ (host.value ("fade"), 0.0f);
-    EXPECT_EQ (log.completeGestures(), (std::vector<std::string> { "fade", "fade" }));
+    // Each press moves it as a gesture of its own; the double-click, after the second release,
+    // clears it in a third.
+    EXPECT_EQ (log.completeGestures(), (std::vector<std::string> { "fade", "fade", "fade" }));
 }
 
 TEST_F (KeysPanelTest, CloseAndEscape)

@@ -79,10 +79,11 @@ struct Pointer
     void click (juce::Point<int> p) { press (p); release (p); }
     void doubleClick (juce::Point<int> p)
     {
+        // The framework's order: down, up, down, up, double-click.
         click (p);
         press (p, 2);
-        target.mouseDoubleClick (event (p, 2));
         release (p);
+        target.mouseDoubleClick (event (p, 2));
     }
 
     juce::Component& target;

@@ -72,13 +72,16 @@ TEST_F (TiltFixture, MenuClickStartsNoGestureAndDoubleClickLevels)
     EXPECT_EQ (gestures.totalBegins(), 0);
     EXPECT_FLOAT_EQ (params.value ("tilt"), 0.7f);
 
+    // The framework's order: down, up, down, up, double-click.
+    Pointer first { glyph };
+    first.click ({ 75, 30 });
     Pointer second { glyph, left(), 2 };
-    second.press ({ 75, 30 });
+    second.click ({ 75, 30 });
     glyph.mouseDoubleClick (second.event ({ 75, 30 }));
-    second.release ({ 75, 30 });
     EXPECT_FLOAT_EQ (params.value ("tilt"), 0.0f);
-    EXPECT_EQ (gestures.begins["tilt"], 1);
-    EXPECT_EQ (gestures.ends["tilt"], 1);
+    EXPECT_EQ (gestures.begins["tilt"], 3);
+    EXPECT_EQ (gestures.ends["tilt"], 3);
+    EXPECT_EQ (gestures.maxDepth, 1);
 
     juce::MouseWheelDetails wheel { 0.1f, 0.1f, false, false, false };
     glyph.mouseWheelMove (second.event ({ 75, 30 }), wheel);
@@ -182,4 +185,34 @@ TEST_F (KeysFixture, AccessibleDescriptionAndPress)
     EXPECT_TRUE (handler->getValueInterface()->isReadOnly());
     handler->getActions().invoke (juce::AccessibilityActionType::press);
     EXPECT_EQ (opened, 1);
+}
+
+TEST_F (TiltFixture, ClosedMidDragEndsItsGesture)
+{
+    GestureCounter gestures (params);
+    {
+        TiltGlyph closing { params.tree };
+        closing.setSize (150, 58);
+        Pointer pointer { closing };
+        pointer.press ({ 75, 30 });
+        pointer.drag ({ 95, 30 });
+    }
+    EXPECT_EQ (gestures.begins["tilt"], 1);
+    EXPECT_EQ (gestures.ends["tilt"], 1);
+}
+
+TEST_F (TiltFixture, ShiftMovesATenthAsFarAndTheWheelToo)
+{
+    Pointer fine { glyph, shiftLeft() };
+    fine.press ({ 75, 30 });
+    for (int i = 0; i < 40; ++i)
+        fine.drag ({ 105, 30 });   // 30 px: half the range at full rate
+    EXPECT_NEAR (params.normalised ("tilt"), 0.55f, 0.003f);
+    fine.release ({ 105, 30 });
+
+    params.setNormalised ("tilt", 0.5f);
+    juce::MouseWheelDetails wheel { 0.0f, 0.4f, false, false, false };
+    glyph.mouseWheelMove (Pointer { glyph, juce::ModifierKeys (juce::ModifierKeys::shiftModifier) }.event ({ 75, 30 }), wheel);
+    EXPECT_NEAR (params.normalised ("tilt"), 0.51f, 1e-4f);
+    EXPECT_TRUE (glyph.showsCaption()) << "the new value is not shown";
 }
