@@ -29,7 +29,8 @@ std::vector<float> spectrumLike (int n, unsigned seed)
 
 bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
 {
-    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+    // memcmp may not be given an empty vector's null data, even for no bytes.
+    return a.size() == b.size() && (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0);
 }
 
 /** The interleaved (cos, sin) table the placing kernels read. */
