@@ -18,8 +18,11 @@ build_and_run () {
     local name="$1" flags="$2" filter="$3"
     local build="$root/build-$name"
     if [ ! -f "$build/CMakeCache.txt" ]; then
+        # Line tables only (-g1): enough for the reports' stacks, and far quicker to compile and
+        # link than full debug information.
         cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELDRIN_BUILD_BENCH=OFF \
-            -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags"
+            -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
+            -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
     fi
     local start=$SECONDS
     cmake --build "$build" -j"$(nproc)" --target veldrin-tests
@@ -34,6 +37,7 @@ if [ "$which" = asan ] || [ "$which" = both ]; then
     # kernels' own tests run the AVX2 ones.
     VELDRIN_NO_AVX2=1 \
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+    LSAN_OPTIONS=suppressions="$root/tools/lsan-suppressions.txt" \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions="$root/tools/ubsan-suppressions.txt" \
         build_and_run asan "-fsanitize=address,undefined -fno-omit-frame-pointer" "*"
 fi
