@@ -18,8 +18,8 @@ build_and_run () {
     local name="$1" flags="$2" filter="$3"
     local build="$root/build-$name"
     if [ ! -f "$build/CMakeCache.txt" ]; then
-        # -O1 and line tables only (-g1): enough for the reports' stacks, and about a quarter quicker to
-        # compile than -O2 with full debug information.
+        # -O1 and line tables only (-g1): enough for the reports' stacks, and about a quarter
+        # quicker to compile than -O2 with full debug information.
         cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELDRIN_BUILD_BENCH=OFF \
             -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
             -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
