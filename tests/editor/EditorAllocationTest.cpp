@@ -3,6 +3,8 @@
 // learnt parameters that the editor shows.
 #include "AllocationCounter.h"
 #include "EditorFixture.h"
+#include "TempFiles.h"
+#include "family/ScalingEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -97,23 +99,24 @@ TEST (EditorAllocation, WindowsOpenedAndClosedWhileTheAudioThreadPlays)
         audioAllocations = count.count();
     });
 
+    const auto settings = veldrin::test::uniqueTempFile ("veldrin-scale", ".settings");
     constexpr int windows = 8;
     int windowsThatSawNotes = 0;
     for (int w = 0; w < windows; ++w)
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
-        auto* veldrinEditor = dynamic_cast<VeldrinAudioProcessorEditor*> (editor.get());
-        if (veldrinEditor == nullptr)
-            break;
+        // The window the processor makes, the scaling frame around the editor, with its settings
+        // in a file of the test's own rather than the user's.
+        auto* veldrinEditor = new VeldrinAudioProcessorEditor (processor);
+        auto editor = std::make_unique<family::ScalingEditor> (processor, veldrinEditor, settings);
         const auto limit = juce::Time::getMillisecondCounter() + 10000;
         while (veldrinEditor->getSim().rings.empty() && juce::Time::getMillisecondCounter() < limit)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         windowsThatSawNotes += veldrinEditor->getSim().rings.empty() ? 0 : 1;
         editor.reset();
-        EXPECT_EQ (processor.getActiveEditor(), nullptr);
     }
     stop = true;
     audio.join();
+    settings.deleteFile();
 
     EXPECT_EQ (windowsThatSawNotes, windows);
     EXPECT_EQ (audioAllocations.load(), 0);
