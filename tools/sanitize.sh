@@ -1,31 +1,47 @@
 #!/usr/bin/env bash
 # Builds the unit tests with AddressSanitizer + UndefinedBehaviorSanitizer and, separately, with
 # ThreadSanitizer (each in a build folder of its own, since every sanitizer compiles JUCE again),
-# then runs them. Usage: tools/sanitize.sh [asan|tsan|both]   (default both)
+# then runs them: ASan + UBSan the whole unit suite, TSan the tests where threads meet.
+# Usage: tools/sanitize.sh [asan|tsan|both]   (default both)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 which="${1:-both}"
 export CCACHE_BASEDIR="$root"
 
+# The tests where threads meet: the sound and display hand-offs, the soak test, the state fuzz
+# run, the FFTW plan registry (a measured plan swapped in while a transform runs), the decoder
+# client (its watchdog; stalled, crashing and flooding decoders), the browser's scanning thread
+# (also while its window closes) and the editor opened and closed while the audio thread plays.
+threaded="SoundHandOff*:DisplayHandOff*:Soak*:StateFuzz*:FftwPlans*:SoundDecoder*:FileBrowserPanelTest.*:EditorBrowser*:EditorAllocation*"
+
 build_and_run () {
     local name="$1" flags="$2" filter="$3"
     local build="$root/build-$name"
     if [ ! -f "$build/CMakeCache.txt" ]; then
+        # -O1 and line tables only (-g1): enough for the reports' stacks, and about a quarter
+        # quicker to compile than -O2 with full debug information.
         cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELDRIN_BUILD_BENCH=OFF \
-            -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags"
+            -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
+            -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
     fi
+    local start=$SECONDS
     cmake --build "$build" -j"$(nproc)" --target veldrin-tests
-    echo "== $name: veldrin-tests --gtest_filter=$filter"
+    echo "== $name: built in $((SECONDS - start)) s; veldrin-tests --gtest_filter=$filter"
+    start=$SECONDS
     "$build/tests/veldrin-tests" --gtest_filter="$filter"
+    echo "== $name: tests ran in $((SECONDS - start)) s"
 }
 
 if [ "$which" = asan ] || [ "$which" = both ]; then
+    # The plain (SSE2) kernels here, whose loads ASan checks one by one; the TSan run and the
+    # kernels' own tests run the AVX2 ones.
+    VELDRIN_NO_AVX2=1 \
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+    LSAN_OPTIONS=suppressions="$root/tools/lsan-suppressions.txt" \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions="$root/tools/ubsan-suppressions.txt" \
         build_and_run asan "-fsanitize=address,undefined -fno-omit-frame-pointer" "*"
 fi
 if [ "$which" = tsan ] || [ "$which" = both ]; then
-    # The hand-off between the message side and the audio thread is what TSan is here to check.
-    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-        build_and_run tsan "-fsanitize=thread" "SoundHandOff*:DisplayHandOff*:Soak*:StateFuzz*"
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions="$root/tools/tsan-suppressions.txt" \
+        build_and_run tsan "-fsanitize=thread" "$threaded"
 fi

@@ -3,36 +3,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #if defined(__SSE2__)
  #include <emmintrin.h>
 #endif
 
-// The loops the compiler vectorises get a second, AVX2 version where the toolchain can pick
-// between them at load time (the same arithmetic lane for lane: results do not depend on it).
+// Where the toolchain can build them, the kernels below get a second, AVX2 form, chosen once when
+// the library loads (the same arithmetic lane for lane: results do not depend on it). Chosen by a
+// plain function pointer, not by the loader's resolvers (ifunc), which run before a sanitizer's
+// runtime is set up.
 #if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
- #define VELDRIN_ALSO_AVX2 __attribute__ ((target_clones ("avx2", "default")))
  #define VELDRIN_AVX2_KERNELS 1
  #include <immintrin.h>
 #else
- #define VELDRIN_ALSO_AVX2
  #define VELDRIN_AVX2_KERNELS 0
 #endif
 
 namespace veldrin::spectral
 {
 
-#if VELDRIN_AVX2_KERNELS
 namespace
 {
-// Asked once, when the library loads: never on the audio thread's first call.
-const bool processorHasAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
-}();
-} // namespace
-#endif
-
-VELDRIN_ALSO_AVX2 double sumOfSquares (const float* x, int n)
+// Inlined, so that it is compiled into each form.
+[[gnu::always_inline]] inline double sumOfSquaresInLanes (const float* x, int n)
 {
     float lanes[8] = {};
     int i = 0;
@@ -47,6 +40,9 @@ VELDRIN_ALSO_AVX2 double sumOfSquares (const float* x, int n)
     return sum;
 }
 
+double sumOfSquaresPlain (const float* x, int n) { return sumOfSquaresInLanes (x, n); }
+} // namespace
+
 double sumOfSquaresScalar (const float* x, int n)
 {
     double sum = 0.0;
@@ -57,7 +53,7 @@ double sumOfSquaresScalar (const float* x, int n)
 
 namespace
 {
-// Inlined, so that it is compiled into each version of blendSnapshots.
+// Inlined, so that it is compiled into each form of blendSnapshots.
 template <bool withB>
 [[gnu::always_inline]] inline BlendResult blendInto (const SnapshotPair& s, float t, float purity, float pureGain, float* m, float* floorCopy, int n)
 {
@@ -137,16 +133,24 @@ __attribute__ ((target ("avx2"))) BlendResult blendIntoAvx2 (const SnapshotPair&
 } // namespace
 #endif
 
-VELDRIN_ALSO_AVX2 BlendResult blendSnapshots (const SnapshotPair& s, float t, float purity, float pureGain, float* m, float* floorCopy, int n)
+namespace
 {
-#if VELDRIN_AVX2_KERNELS
-    if (processorHasAvx2)
-        return s.b0 != nullptr ? blendIntoAvx2<true> (s, t, purity, pureGain, m, floorCopy, n)
-                               : blendIntoAvx2<false> (s, t, purity, pureGain, m, floorCopy, n);
-#endif
+BlendResult blendSnapshotsPlain (const SnapshotPair& s, float t, float purity, float pureGain, float* m, float* floorCopy, int n)
+{
     return s.b0 != nullptr ? blendInto<true> (s, t, purity, pureGain, m, floorCopy, n)
                            : blendInto<false> (s, t, purity, pureGain, m, floorCopy, n);
 }
+
+#if VELDRIN_AVX2_KERNELS
+__attribute__ ((target ("avx2"))) BlendResult blendSnapshotsAvx2 (const SnapshotPair& s, float t, float purity, float pureGain, float* m, float* floorCopy, int n)
+{
+    return s.b0 != nullptr ? blendIntoAvx2<true> (s, t, purity, pureGain, m, floorCopy, n)
+                           : blendIntoAvx2<false> (s, t, purity, pureGain, m, floorCopy, n);
+}
+
+__attribute__ ((target ("avx2"))) double sumOfSquaresAvx2 (const float* x, int n) { return sumOfSquaresInLanes (x, n); }
+#endif
+} // namespace
 
 BlendResult blendSnapshotsScalar (const SnapshotPair& s, float t, float purity, float pureGain, float* m, float* floorCopy, int n)
 {
@@ -163,7 +167,10 @@ BlendResult blendSnapshotsScalar (const SnapshotPair& s, float t, float purity, 
     return result;
 }
 
-VELDRIN_ALSO_AVX2 void overlapAdd (const FrameRun& frame, const RingRun& rings, int n, bool first)
+namespace
+{
+// Inlined, so that it is compiled into each form.
+[[gnu::always_inline]] inline void overlapAddInto (const FrameRun& frame, const RingRun& rings, int n, bool first)
 {
     const float* __restrict left = frame.left;
     const float* __restrict right = frame.right;
@@ -187,6 +194,16 @@ VELDRIN_ALSO_AVX2 void overlapAdd (const FrameRun& frame, const RingRun& rings, 
             rightRing[v] += right[v] * window[v];
     }
 }
+
+void overlapAddPlain (const FrameRun& frame, const RingRun& rings, int n, bool first) { overlapAddInto (frame, rings, n, first); }
+
+#if VELDRIN_AVX2_KERNELS
+__attribute__ ((target ("avx2"))) void overlapAddAvx2 (const FrameRun& frame, const RingRun& rings, int n, bool first)
+{
+    overlapAddInto (frame, rings, n, first);
+}
+#endif
+} // namespace
 
 int firstAtLeast (const float* x, int from, int end, float threshold)
 {
@@ -244,7 +261,7 @@ void readSteppedFrom (const float* x, int size, const SteppedRead& read, float g
 /** `readStepped`'s positions below the last value, eight at a time: two vectors of four 64-bit
     positions, whose whole parts index two gathers and whose fractions' top 24 bits weight them.
     Returns the first output index left to do. */
-static __attribute__ ((target ("avx2"))) int readSteppedAvx2 (const float* x, const SteppedRead& read, float gain, float* out)
+static __attribute__ ((target ("avx2"))) int readSteppedEightAtATime (const float* x, const SteppedRead& read, float gain, float* out)
 {
     const auto fixedStep = (long long) read.step;
     __m256i low = _mm256_setr_epi64x (0, fixedStep, 2 * fixedStep, 3 * fixedStep);
@@ -267,16 +284,18 @@ static __attribute__ ((target ("avx2"))) int readSteppedAvx2 (const float* x, co
     }
     return l;
 }
+
+static void readSteppedAvx2 (const float* x, int size, double step, float gain, float* out, int count)
+{
+    const SteppedRead read (size, step, count);
+    readSteppedFrom (x, size, read, gain, out, readSteppedEightAtATime (x, read, gain, out), count);
+}
 #endif
 
-void readStepped (const float* x, int size, double step, float gain, float* out, int count)
+static void readSteppedPlain (const float* x, int size, double step, float gain, float* out, int count)
 {
     const SteppedRead read (size, step, count);
     int l = 0;
-#if VELDRIN_AVX2_KERNELS
-    if (processorHasAvx2)
-        return readSteppedFrom (x, size, read, gain, out, readSteppedAvx2 (x, read, gain, out), count);
-#endif
 #if defined(__SSE2__)
     // Four at a time: two vectors of two 64-bit positions; the whole parts index the reads, the top
     // 24 bits of the fractions weight them.
@@ -387,12 +406,8 @@ __attribute__ ((target ("avx2"))) void placeAtRandomPhasesAvx2 (const float* mag
 } // namespace
 #endif
 
-void placeAtRandomPhases (const float* magnitudes, uint32_t& random, const float* rotation, float* data, int end)
+static void placeAtRandomPhasesPlain (const float* magnitudes, uint32_t& random, const float* rotation, float* data, int end)
 {
-#if VELDRIN_AVX2_KERNELS
-    if (processorHasAvx2)
-        return placeAtRandomPhasesAvx2 (magnitudes, random, rotation, data, end);
-#endif
     XorshiftPieces walk (random, end - 1);
     const int length = walk.length();
     uint32_t block[XorshiftPieces::pieces][4];
@@ -414,6 +429,67 @@ void placeAtRandomPhasesScalar (const float* magnitudes, uint32_t& random, const
         random = xorshift32 (random);
         placeOne (magnitudes, random, rotation, data, b);
     }
+}
+
+namespace
+{
+constexpr KernelForm plainForm { "plain", sumOfSquaresPlain, blendSnapshotsPlain, overlapAddPlain, readSteppedPlain, placeAtRandomPhasesPlain };
+#if VELDRIN_AVX2_KERNELS
+constexpr KernelForm avx2Form { "avx2", sumOfSquaresAvx2, blendSnapshotsAvx2, overlapAddAvx2, readSteppedAvx2, placeAtRandomPhasesAvx2 };
+#endif
+
+bool processorRunsAvx2()
+{
+#if VELDRIN_AVX2_KERNELS
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+#else
+    return false;
+#endif
+}
+
+const KernelForm& chooseForm()
+{
+#if VELDRIN_AVX2_KERNELS
+    if (processorRunsAvx2() && std::getenv (noAvx2Variable) == nullptr)
+        return avx2Form;
+#endif
+    return plainForm;
+}
+
+// Chosen once, when the library loads: never on the audio thread's first call.
+const KernelForm* const formInUse = &chooseForm();
+} // namespace
+
+std::vector<const KernelForm*> runnableKernelForms()
+{
+    std::vector<const KernelForm*> forms { &plainForm };
+#if VELDRIN_AVX2_KERNELS
+    if (processorRunsAvx2())
+        forms.push_back (&avx2Form);
+#endif
+    return forms;
+}
+
+const KernelForm& kernelFormInUse() { return *formInUse; }
+
+double sumOfSquares (const float* x, int n) { return formInUse->sumOfSquares (x, n); }
+
+BlendResult blendSnapshots (const SnapshotPair& s, float t, float purity, float pureGain, float* m, float* floorCopy, int n)
+{
+    return formInUse->blendSnapshots (s, t, purity, pureGain, m, floorCopy, n);
+}
+
+void overlapAdd (const FrameRun& frame, const RingRun& rings, int n, bool first) { formInUse->overlapAdd (frame, rings, n, first); }
+
+void readStepped (const float* x, int size, double step, float gain, float* out, int count)
+{
+    formInUse->readStepped (x, size, step, gain, out, count);
+}
+
+void placeAtRandomPhases (const float* magnitudes, uint32_t& random, const float* rotation, float* data, int end)
+{
+    formInUse->placeAtRandomPhases (magnitudes, random, rotation, data, end);
 }
 
 } // namespace veldrin::spectral

@@ -2,9 +2,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace veldrin::spectral
 {
+
+// sumOfSquares, blendSnapshots, overlapAdd, readStepped and placeAtRandomPhases come in one form
+// per instruction set (see KernelForm); every form gives the same results bit for bit.
 
 /** Σ x², in eight float lanes the compiler can vectorise, then summed in double. */
 double sumOfSquares (const float* x, int n);
@@ -93,5 +97,26 @@ void placeAtRandomPhases (const float* magnitudes, uint32_t& random, const float
 
 /** The plain serial form of `placeAtRandomPhases`: one xorshift32 step and one `placeOne` per bin. */
 void placeAtRandomPhasesScalar (const float* magnitudes, uint32_t& random, const float* rotation, float* data, int end);
+
+/** One form of the kernels that have one per instruction set. */
+struct KernelForm
+{
+    const char* name;   // "plain" (SSE2) or "avx2"
+    double (*sumOfSquares) (const float*, int);
+    BlendResult (*blendSnapshots) (const SnapshotPair&, float, float, float, float*, float*, int);
+    void (*overlapAdd) (const FrameRun&, const RingRun&, int, bool);
+    void (*readStepped) (const float*, int, double, float, float*, int);
+    void (*placeAtRandomPhases) (const float*, uint32_t&, const float*, float*, int);
+};
+
+/** Set (to anything) in the environment, it keeps the plain form in use on an AVX2 processor. */
+constexpr const char* noAvx2Variable = "VELDRIN_NO_AVX2";
+
+/** The forms this processor runs: "plain", then "avx2" where the processor has it. */
+std::vector<const KernelForm*> runnableKernelForms();
+
+/** The form the functions above use, chosen once when the library loads: the last runnable one,
+    unless `noAvx2Variable` is set. */
+const KernelForm& kernelFormInUse();
 
 } // namespace veldrin::spectral

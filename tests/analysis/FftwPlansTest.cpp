@@ -4,9 +4,11 @@
 
 #if VELDRIN_FFTW
 
+#include <atomic>
 #include <cmath>
 #include <future>
 #include <sys/stat.h>
+#include <thread>
 
 using veldrin::FftwPlans;
 
@@ -80,6 +82,41 @@ TEST (FftwPlans, AQuickPlanNowAMeasuredOneLaterAndFromTheCacheAtOnceNextTime)
     EXPECT_TRUE (plan.measured.load()) << "measured plans come from the cache file";
     EXPECT_TRUE (next.plan (smallOrder + 1, false).measured.load());
     EXPECT_TRUE (inverseIsRight (plan));
+}
+
+// The stretch runs its inverse transform on the audio thread while the measuring swaps the better
+// plan in: every transform run before, during and after the swap is right.
+TEST (FftwPlans, TransformsRunningWhileTheMeasuredPlanIsSwappedInStayRight)
+{
+    forgetWisdom();
+    // The measuring starts a little later, so that the audio thread first runs on the quick plan.
+    FftwPlans plans (measured (juce::File(), std::chrono::milliseconds (300)));
+    const auto& plan = plans.plan (smallOrder, true);
+    const auto quick = plan.current.load();
+    std::atomic<bool> stop { false };
+    std::atomic<int> runs { 0 }, wrong { 0 }, runsOnTheMeasuredPlan { 0 };
+    std::thread audio ([&] {
+        while (! stop)
+        {
+            const bool measuredBefore = plan.measured.load();
+            wrong += inverseIsRight (plan) ? 0 : 1;
+            runsOnTheMeasuredPlan += measuredBefore ? 1 : 0;
+            ++runs;
+        }
+    });
+    const bool measuredInTime = plans.waitUntilMeasured (30000);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    while (runsOnTheMeasuredPlan < 20 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::yield();
+    stop = true;
+    audio.join();
+
+    ASSERT_TRUE (measuredInTime);
+    EXPECT_TRUE (plan.measured.load());
+    EXPECT_NE (plan.current.load(), quick);
+    EXPECT_GT (runs - runsOnTheMeasuredPlan, 0) << "some ran on the quick plan";
+    EXPECT_GE (runsOnTheMeasuredPlan.load(), 20);
+    EXPECT_EQ (wrong.load(), 0);
 }
 
 // What sits in the cache file is outside input: anything but FFTW's wisdom is ignored, and the

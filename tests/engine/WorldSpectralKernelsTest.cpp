@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -28,7 +29,8 @@ std::vector<float> spectrumLike (int n, unsigned seed)
 
 bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
 {
-    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+    // memcmp may not be given an empty vector's null data, even for no bytes.
+    return a.size() == b.size() && (a.empty() || std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0);
 }
 
 /** The interleaved (cos, sin) table the placing kernels read. */
@@ -48,7 +50,25 @@ const std::vector<float>& rotationTable()
 }
 
 constexpr int frameBins = 8193;
+
+/** Every form the processor runs, named for a failure message. */
+const std::vector<const spectral::KernelForm*>& forms()
+{
+    static const auto all = spectral::runnableKernelForms();
+    return all;
+}
 } // namespace
+
+// The free functions run the AVX2 form where the processor has it; the sanitizer runs set the
+// variable for the plain one, so that the whole engine is checked with each.
+TEST (WorldSpectralKernels, TheFormInUseIsAvx2WhereThereIsOneUnlessTheVariableSaysOtherwise)
+{
+    ASSERT_FALSE (forms().empty());
+    EXPECT_STREQ (forms().front()->name, "plain");
+    const bool plainWanted = std::getenv (spectral::noAvx2Variable) != nullptr;
+    EXPECT_EQ (&spectral::kernelFormInUse(), plainWanted ? forms().front() : forms().back());
+    RecordProperty ("kernelForm", spectral::kernelFormInUse().name);
+}
 
 TEST (WorldSpectralKernels, FirstAtLeastMatchesItsScalarForm)
 {
@@ -76,10 +96,16 @@ TEST (WorldSpectralKernels, ReadSteppedMatchesItsScalarFormBitForBit)
             for (int count : { 0, 3, 4, 9, frameBins })
                 for (float gain : { 1.0f, 2.5f })
                 {
-                    std::vector<float> vector ((size_t) count, -1.0f), scalar ((size_t) count, -2.0f);
-                    spectral::readStepped (x.data(), size, step, gain, vector.data(), count);
+                {
+                    std::vector<float> scalar ((size_t) count, -2.0f);
                     spectral::readSteppedScalar (x.data(), size, step, gain, scalar.data(), count);
-                    ASSERT_TRUE (sameBits (vector, scalar)) << size << " " << step << " " << count << " " << gain;
+                    for (const auto* form : forms())
+                    {
+                        std::vector<float> vector ((size_t) count, -1.0f);
+                        form->readStepped (x.data(), size, step, gain, vector.data(), count);
+                        ASSERT_TRUE (sameBits (vector, scalar)) << form->name << " " << size << " " << step << " " << count << " " << gain;
+                    }
+                }
                 }
     }
     // The scalar form reads linearly between neighbours and gives 0 past the end.
@@ -113,12 +139,17 @@ TEST (WorldSpectralKernels, PlaceAtRandomPhasesMatchesItsScalarFormBitForBit)
     for (uint32_t seed : { 1u, 52848u, 0xDEADBEEFu, 2654435761u * 69u + 40503u })
         for (int end : { 1, 2, 9, 33, 34, 100, 8192 })
         {
-            std::vector<float> vector (2 * frameBins, 0.0f), scalar (2 * frameBins, 0.0f);
-            uint32_t vectorState = seed, scalarState = seed;
-            spectral::placeAtRandomPhases (magnitudes.data(), vectorState, rotationTable().data(), vector.data(), end);
+            std::vector<float> scalar (2 * frameBins, 0.0f);
+            uint32_t scalarState = seed;
             spectral::placeAtRandomPhasesScalar (magnitudes.data(), scalarState, rotationTable().data(), scalar.data(), end);
-            ASSERT_TRUE (sameBits (vector, scalar)) << seed << " " << end;
-            EXPECT_EQ (vectorState, scalarState);
+            for (const auto* form : forms())
+            {
+                std::vector<float> vector (2 * frameBins, 0.0f);
+                uint32_t vectorState = seed;
+                form->placeAtRandomPhases (magnitudes.data(), vectorState, rotationTable().data(), vector.data(), end);
+                ASSERT_TRUE (sameBits (vector, scalar)) << form->name << " " << seed << " " << end;
+                EXPECT_EQ (vectorState, scalarState) << form->name;
+            }
         }
 }
 
@@ -127,33 +158,59 @@ TEST (WorldSpectralKernels, BlendAndSumOfSquaresMatchTheirScalarForms)
     const auto a0 = spectrumLike (frameBins, 1), a1 = spectrumLike (frameBins, 2), b0 = spectrumLike (frameBins, 3), b1 = spectrumLike (frameBins, 4);
     for (int n : { frameBins, 16, 7, 1 })
         for (bool withB : { false, true })
-        {
-            const spectral::SnapshotPair pair { a0.data(), a1.data(), withB ? b0.data() : nullptr, withB ? b1.data() : nullptr };
-            std::vector<float> m ((size_t) n), floorCopy ((size_t) n), mScalar ((size_t) n), floorScalar ((size_t) n);
-            const auto lanes = spectral::blendSnapshots (pair, 0.3f, 0.6f, 1.7f, m.data(), floorCopy.data(), n);
-            const auto serial = spectral::blendSnapshotsScalar (pair, 0.3f, 0.6f, 1.7f, mScalar.data(), floorScalar.data(), n);
-            ASSERT_TRUE (sameBits (m, mScalar)) << n << " " << withB;
-            ASSERT_TRUE (sameBits (floorCopy, mScalar));
-            ASSERT_TRUE (sameBits (floorScalar, mScalar));
-            EXPECT_EQ (lanes.largest, serial.largest);
-            // The lanes' own sum, exactly: bin i squared into float lane i mod 8 (the tail in lane 0),
-            // the lanes then summed in double in order. Every vector form must keep it.
-            float laneSums[8] = {};
-            for (int i = 0; i < n; ++i)
-                laneSums[i < n / 8 * 8 ? i % 8 : 0] += mScalar[(size_t) i] * mScalar[(size_t) i];
-            double laneTotal = 0.0;
-            for (float lane : laneSums)
-                laneTotal += lane;
-            EXPECT_EQ (lanes.energy, laneTotal) << n << " " << withB;
-            // Float lanes against one double sum: the same up to the lanes' rounding.
-            EXPECT_NEAR (lanes.energy, serial.energy, 1.0e-5 * serial.energy) << n << " " << withB;
-            EXPECT_NEAR (spectral::sumOfSquares (m.data(), n), spectral::sumOfSquaresScalar (m.data(), n), 1.0e-5 * serial.energy);
-            EXPECT_NEAR (serial.energy, spectral::sumOfSquaresScalar (m.data(), n), 1.0e-12 * serial.energy);
-        }
+            for (const auto* form : forms())
+            {
+                const spectral::SnapshotPair pair { a0.data(), a1.data(), withB ? b0.data() : nullptr, withB ? b1.data() : nullptr };
+                std::vector<float> m ((size_t) n), floorCopy ((size_t) n), mScalar ((size_t) n), floorScalar ((size_t) n);
+                const auto lanes = form->blendSnapshots (pair, 0.3f, 0.6f, 1.7f, m.data(), floorCopy.data(), n);
+                const auto serial = spectral::blendSnapshotsScalar (pair, 0.3f, 0.6f, 1.7f, mScalar.data(), floorScalar.data(), n);
+                ASSERT_TRUE (sameBits (m, mScalar)) << form->name << " " << n << " " << withB;
+                ASSERT_TRUE (sameBits (floorCopy, mScalar));
+                ASSERT_TRUE (sameBits (floorScalar, mScalar));
+                EXPECT_EQ (lanes.largest, serial.largest);
+                // The lanes' own sum, exactly: bin i squared into float lane i mod 8 (the tail in lane 0),
+                // the lanes then summed in double in order. Every form must keep it.
+                float laneSums[8] = {};
+                for (int i = 0; i < n; ++i)
+                    laneSums[i < n / 8 * 8 ? i % 8 : 0] += mScalar[(size_t) i] * mScalar[(size_t) i];
+                double laneTotal = 0.0;
+                for (float lane : laneSums)
+                    laneTotal += lane;
+                EXPECT_EQ (lanes.energy, laneTotal) << form->name << " " << n << " " << withB;
+                // Float lanes against one double sum: the same up to the lanes' rounding.
+                EXPECT_NEAR (lanes.energy, serial.energy, 1.0e-5 * serial.energy) << n << " " << withB;
+                const double squares = form->sumOfSquares (m.data(), n);
+                EXPECT_NEAR (squares, spectral::sumOfSquaresScalar (m.data(), n), 1.0e-5 * serial.energy);
+                EXPECT_EQ (squares, forms().front()->sumOfSquares (m.data(), n)) << form->name << ": every form sums alike";
+                EXPECT_NEAR (serial.energy, spectral::sumOfSquaresScalar (m.data(), n), 1.0e-12 * serial.energy);
+            }
     // The blend itself, by hand, at one bin: A between its snapshots, mixed with B × pureGain.
     const spectral::SnapshotPair pair { a0.data(), a1.data(), b0.data(), b1.data() };
     float m = 0, copy = 0;
     spectral::blendSnapshotsScalar (pair, 0.25f, 0.5f, 2.0f, &m, &copy, 1);
     const float expected = (a0[0] * 0.75f + a1[0] * 0.25f) * 0.5f + (b0[0] * 0.75f + b1[0] * 0.25f) * 2.0f * 0.5f;
     EXPECT_NEAR (m, expected, 1.0e-6f * std::abs (expected) + 1.0e-9f);
+}
+
+TEST (WorldSpectralKernels, OverlapAddWritesThenAddsTheWindowedFrame)
+{
+    const auto left = spectrumLike (frameBins, 5), right = spectrumLike (frameBins, 6), window = spectrumLike (frameBins, 8);
+    const auto ringStart = spectrumLike (frameBins, 9);
+    for (int n : { frameBins, 16, 7, 1 })
+        for (const auto* form : forms())
+        {
+            std::vector<float> ringLeft = ringStart, ringRight = ringStart;
+            form->overlapAdd ({ left.data(), right.data(), window.data() }, { ringLeft.data(), ringRight.data() }, n, true);
+            form->overlapAdd ({ right.data(), left.data(), window.data() }, { ringLeft.data(), ringRight.data() }, n, false);
+            std::vector<float> expectedLeft = ringStart, expectedRight = ringStart;
+            for (size_t i = 0; i < (size_t) n; ++i)
+            {
+                expectedLeft[i] = left[i] * window[i];
+                expectedLeft[i] += right[i] * window[i];
+                expectedRight[i] = right[i] * window[i];
+                expectedRight[i] += left[i] * window[i];
+            }
+            ASSERT_TRUE (sameBits (ringLeft, expectedLeft)) << form->name << " " << n;
+            ASSERT_TRUE (sameBits (ringRight, expectedRight)) << form->name << " " << n;
+        }
 }
