@@ -128,8 +128,9 @@ int TonalSource::findKey (const double profile[12])
         return sxx > 0 && syy > 0 ? sxy / std::sqrt (sxx * syy) : 0.0;
     };
 
-    // An empty profile (nothing pitched was tracked) correlates with no key: keep the default.
-    if (std::none_of (profile, profile + 12, [] (double v) { return v > 0.0; }))
+    // A flat profile (every pitch class the very same value, as when nothing pitched was
+    // tracked) correlates with no key: keep the default. Exactly flat is meant.
+    if (std::all_of (profile, profile + 12, [&] (double v) { return ! (v < profile[0]) && ! (v > profile[0]); }))
         return defaultTonic;
 
     int best = 0;

@@ -38,7 +38,8 @@ ScalingEditor::ScalingEditor (juce::AudioProcessor& owner, juce::Component* owne
     setResizable (true, true);
     applyLimits();
 
-    const double scale = scaleFromSettings (sharedOptions()->getValue ("scale"));
+    const double scale = scaleThatFits (scaleFromSettings (sharedOptions()->getValue ("scale")), naturalWidth, naturalHeight,
+                                        usableScreenArea());
     setBounds (getX(), getY(), juce::roundToInt (naturalWidth * scale), juce::roundToInt (naturalHeight * scale));
 }
 
@@ -62,6 +63,22 @@ double ScalingEditor::scaleFromSettings (const juce::String& stored)
         return 1.0;
     const double scale = text.getDoubleValue();
     return std::isfinite (scale) ? juce::jlimit (minScale, maxScale, scale) : 1.0;
+}
+
+double ScalingEditor::scaleThatFits (double scale, int width, int height, juce::Rectangle<int> usable)
+{
+    // Room for the host's or the app's title bar and frame around the window.
+    const auto room = usable.withTrimmedTop (framesHeight).reduced (framesWidth / 2, 0);
+    if (room.getWidth() < width * minScale || room.getHeight() < height * minScale)
+        return scale;   // no display known, or one too small for any scale: the limits decide
+    return juce::jlimit (minScale, scale, std::min ((double) room.getWidth() / width, (double) room.getHeight() / height));
+}
+
+juce::Rectangle<int> ScalingEditor::usableScreenArea()
+{
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        return display->userArea;
+    return {};
 }
 
 void ScalingEditor::applyLimits()

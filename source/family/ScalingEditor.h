@@ -33,6 +33,12 @@ public:
         limits; anything that is not a finite number (missing, "nan", "inf", words) gives 1.0. */
     static double scaleFromSettings (const juce::String& stored);
 
+    /** The scale a window of the given design size opens at on a screen whose usable area is
+        given: the stored scale, made smaller where the window and a title bar would not fit (never
+        below the smallest scale; unchanged when the area is unknown or too small for any scale). */
+    static double scaleThatFits (double scale, int width, int height, juce::Rectangle<int> usable);
+    static constexpr int framesWidth = 16, framesHeight = 48;
+
     /** Where and how the family's settings file is kept (the framework's properties format). */
     static juce::PropertiesFile::Options settingsOptions();
 
@@ -44,6 +50,7 @@ public:
 
 private:
     void applyLimits();
+    static juce::Rectangle<int> usableScreenArea();
 
     juce::File settingsFile;
     juce::Component holder;

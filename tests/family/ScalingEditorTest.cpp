@@ -231,3 +231,20 @@ TEST_F (ScalingEditorTest, AStoredScaleThatIsNoFiniteNumberOpensAtTheDesignSize)
         EXPECT_EQ (frame->getHeight(), juce::roundToInt (520 * c.scale)) << c.stored;
     }
 }
+
+// A large stored scale on a small screen opened a window whose title bar and resize corner were
+// off the screen: the opening scale fits the usable area with room for a title bar.
+TEST (ScalingEditorFit, TheOpeningScaleFitsTheScreen)
+{
+    using family::ScalingEditor;
+    const struct { double stored; juce::Rectangle<int> usable; double expected; } cases[] = {
+        { 2.5, { 0, 0, 1600, 1000 }, (1000.0 - ScalingEditor::framesHeight) / 520.0 },   // the height decides
+        { 2.5, { 0, 0, 1200, 1600 }, (1200.0 - ScalingEditor::framesWidth) / 760.0 },    // the width decides
+        { 1.25, { 0, 0, 1600, 1000 }, 1.25 },                                             // fits as it is
+        { 2.5, { 0, 0, 2560, 1600 }, 2.5 },
+        { 1.0, { 0, 0, 400, 300 }, 1.0 },                                                 // no scale fits: left to the limits
+        { 1.5, {}, 1.5 },                                                                 // no display known
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (ScalingEditor::scaleThatFits (c.stored, 760, 520, c.usable), c.expected, 1.0e-9) << c.stored << " on " << c.usable.toString();
+}

@@ -64,8 +64,10 @@ TEST (Layering, TheAudioSideIncludesNoWindowCode)
     juce::Array<juce::File> files;
     for (auto* folder : { "plugin", "engine", "analysis" })
         files.addArray (codeIn (folder));
-    // The processor creates the editor, so its own file may name it; nothing else below the window may.
-    const auto found = offendingIncludes (files, { "editor/", "ui/", "family/" });
+    // The processor creates the editor, so its own file may name it; nothing else below the window
+    // may. The kit's readers of outside bytes hold no window code and serve both sides.
+    const auto found = offendingIncludes (files, { "editor/", "ui/", "family/" },
+                                          { "family/PlainXml.h", "family/BoundedFileReading.h" });
     for (const auto& line : found)
         EXPECT_TRUE (line.startsWith ("VeldrinAudioProcessor.cpp:")) << line;
 }
