@@ -136,8 +136,7 @@ bool isUncompressed (const juce::AudioFormatReader& reader)
 
 bool isRegularFile (const juce::File& file)
 {
-    struct stat info {};
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+    return family::whyNotARegularFile (file).isEmpty();
 }
 
 juce::String checkReader (const juce::AudioFormatReader& reader, juce::int64 streamLength)

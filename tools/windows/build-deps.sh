@@ -55,7 +55,6 @@ if [ -f "$prefix/.complete" ]; then
 fi
 
 echo "build-deps: building $versions into $prefix" >&2
-rm -rf "$prefix"
 mkdir -p "$prefix"
 src="$work/src"
 mkdir -p "$src"
@@ -66,27 +65,36 @@ export LDFLAGS="-L$prefix/lib -static"
 export CFLAGS="-O2"
 configure_static=(--host="$host" --prefix="$prefix" --disable-shared --enable-static)
 
-fetch()   # fetch <source package>: unpacks it once, prints its folder
+fetch()   # fetch <source package>: unpacks its upstream source once (Debian's patches are not needed), prints its folder
 {
-    local folder version
+    local folder version tarball
     folder="$(find "$src" -mindepth 1 -maxdepth 1 -type d -name "$1-*" | head -1)"
     if [ -z "$folder" ]; then
         # Newest first; a mirror may lack the source of an update, then the release's stands in.
         for version in $(apt-cache showsrc "$1" | sed -n 's/^Version: //p' | sort -rV); do
-            if (cd "$src" && apt-get source -qq --download-only "$1=$version" >&2); then
-                (cd "$src" && dpkg-source -x --skip-patches "$(ls "$1"_*.dsc | tail -1)" >&2)
+            (cd "$src" && apt-get source -qq --download-only "$1=$version" >&2) || true
+            # Only the upstream tarball is used: a missing upstream signature (.asc) does not matter.
+            tarball="$(ls "$src/$1_$(echo "${version#*:}" | sed 's/-[^-]*$//')".orig.tar.* 2>/dev/null | grep -v '\.asc$' | head -1 || true)"
+            if [ -n "$tarball" ]; then
+                folder="$src/$1-${version#*:}"
+                mkdir -p "$folder"
+                tar -xf "$tarball" --strip-components=1 -C "$folder"
                 echo "build-deps: $1 $version" >&2
                 break
             fi
         done
-        folder="$(find "$src" -mindepth 1 -maxdepth 1 -type d -name "$1-*" | head -1)"
     fi
     [ -n "$folder" ] || { echo "build-deps: cannot fetch the source of $1" >&2; return 1; }
     echo "$folder"
 }
 
+# Each library once: a stamp in the prefix says it is installed, so an interrupted run resumes.
+built() { [ -f "$prefix/.built-$1" ]; }
+stamp() { touch "$prefix/.built-$1"; }
+
 log() { echo "build-deps: $1 ($(date +%T))" >&2; }
 
+if ! built libjpeg-turbo; then
 log libjpeg-turbo
 d="$(fetch libjpeg-turbo)"
 cmake -S "$d" -B "$d/build-win" -DCMAKE_TOOLCHAIN_FILE="$here/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Release \
@@ -115,6 +123,8 @@ Version: 2
 Libs: -L\${prefix}/lib -ljpeg
 Cflags: -I\${prefix}/include
 EOF
+stamp libjpeg-turbo
+fi
 
 log zlib
 # zlib from libz-mingw-w64-dev; a pkg-config file for it in the prefix.
@@ -129,12 +139,14 @@ EOF
 autotools()   # autotools <source package> [configure options...]
 {
     local pkg="$1"; shift
+    built "$pkg" && return 0
     log "$pkg"
     local d
     d="$(fetch "$pkg")"
     mkdir -p "$d/build-win"
     (cd "$d/build-win" && ../configure "${configure_static[@]}" "$@" >/dev/null \
         && make -j"$jobs" >/dev/null && make install >/dev/null)
+    stamp "$pkg"
 }
 
 autotools libpng1.6
