@@ -155,7 +155,7 @@ autotools libvorbis --with-ogg="$prefix" --disable-docs --disable-examples
 autotools flac --with-ogg="$prefix" --disable-cpplibs --disable-programs --disable-examples \
     --disable-doxygen-docs --disable-xmms-plugin --disable-stack-smash-protection
 autotools mpg123 --disable-modules --disable-components --enable-libmpg123 --with-default-audio=dummy
-autotools fftw3 --enable-float --enable-sse2 --enable-avx --enable-threads --disable-fortran \
+autotools fftw3 --enable-float --enable-sse2 --enable-avx --enable-threads --disable-fortran --with-our-malloc \
     --disable-doc
 
 touch "$prefix/.complete"
