@@ -1,5 +1,8 @@
 #include "family/BinaryLocation.h"
 
+#ifndef NOMINMAX
+ #define NOMINMAX
+#endif
 #include <windows.h>
 
 #include <vector>

@@ -1,5 +1,8 @@
 #include "family/RegularFiles.h"
 
+#ifndef NOMINMAX
+ #define NOMINMAX
+#endif
 #include <windows.h>
 
 namespace family

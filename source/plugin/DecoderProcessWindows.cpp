@@ -1,5 +1,8 @@
 #include "plugin/DecoderProcess.h"
 
+#ifndef NOMINMAX
+ #define NOMINMAX
+#endif
 #include <windows.h>
 
 #include <string>

@@ -15,6 +15,9 @@
 #include "Signals.h"
 #include "TempFiles.h"
 
+#ifndef NOMINMAX
+ #define NOMINMAX
+#endif
 #include <windows.h>
 
 #include <cstdio>

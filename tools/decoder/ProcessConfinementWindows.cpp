@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <io.h>
+#ifndef NOMINMAX
+ #define NOMINMAX
+#endif
 #include <windows.h>
 #include <shellapi.h>
 
