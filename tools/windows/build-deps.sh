@@ -105,16 +105,10 @@ cmake --install "$d/build-win" >/dev/null 2>&1 || true
 mkdir -p "$prefix/include" "$prefix/lib/pkgconfig"
 cp "$d/build-win/jconfig.h" "$d/jpeglib.h" "$d/jmorecfg.h" "$d/jerror.h" "$d/jpegint.h" "$prefix/include/"
 cp "$d/build-win/libjpeg.a" "$prefix/lib/"
-# The framework includes jpegint.h and uses libjpeg's `boolean`, which jmorecfg.h leaves out on
-# Windows once rpcndr.h has defined its own; this toolchain's rpcndr.h does, so say so here.
-cat >> "$prefix/include/jconfig.h" <<'EOF'
-
-/* mingw-w64: rpcndr.h defines `boolean` as unsigned char; libjpeg must agree with it. */
-#ifndef HAVE_BOOLEAN
-#define HAVE_BOOLEAN
-typedef unsigned char boolean;
-#endif
-EOF
+# The framework includes jpegint.h and needs libjpeg's `boolean` inside its own namespace; the
+# Windows jconfig.h skips that typedef once rpcndr.h (from windows.h) has made the same one at
+# global scope. Always make it (the same type, so both may exist).
+sed -i '/#ifndef __RPCNDR_H__/,/#endif/{/#ifndef __RPCNDR_H__/d;/#endif/d}' "$prefix/include/jconfig.h"
 cat > "$prefix/lib/pkgconfig/libjpeg.pc" <<EOF
 prefix=$prefix
 Name: libjpeg
