@@ -8,7 +8,7 @@ const juce::String& installedFace()
     static const juce::String face = []
     {
         const auto names = juce::Font::findAllTypefaceNames();
-        for (const auto* candidate : { "Helvetica Neue", "Nimbus Sans", "Nimbus Sans L", "TeX Gyre Heros", "Liberation Sans" })
+        for (const auto* candidate : { "Helvetica Neue", "Nimbus Sans", "Nimbus Sans L", "TeX Gyre Heros", "Liberation Sans", "Arial" })
             if (names.contains (candidate))
                 return juce::String (candidate);
         return juce::Font::getDefaultSansSerifFontName();

@@ -9,7 +9,7 @@ namespace family
 inline const juce::String preferredFace { "Helvetica Neue" };
 
 /** The installed face used for text: the preferred face where the system has it, else the
-    closest installed relative (Nimbus Sans, TeX Gyre Heros, Liberation Sans), else the framework's
+    closest installed relative (Nimbus Sans, TeX Gyre Heros, Liberation Sans; Arial on Windows), else the framework's
     default sans-serif. Looked up once per process. */
 const juce::String& installedFace();
 

@@ -14,8 +14,19 @@ extern char** environ;
 namespace veldrin
 {
 
+struct DecoderProcess::Native
+{
+    int pid = -1, output = -1;
+    bool collected = false;
+};
+
+DecoderProcess::DecoderProcess() : native (std::make_unique<Native>()) {}
+
+juce::String DecoderProcess::programFileName (const juce::String& name) { return name; }
+
 DecoderProcess::~DecoderProcess()
 {
+    auto& [pid, output, collected] = *native;
     if (pid > 0 && ! collected)
     {
         killGroup();
@@ -27,6 +38,7 @@ DecoderProcess::~DecoderProcess()
 
 bool DecoderProcess::start (const juce::StringArray& arguments)
 {
+    auto& [pid, output, collected] = *native;
     if (pid > 0 || arguments.isEmpty())
         return false;
 
@@ -79,6 +91,7 @@ bool DecoderProcess::start (const juce::StringArray& arguments)
 
 int DecoderProcess::read (void* into, int bytes)
 {
+    auto& [pid, output, collected] = *native;
     if (output < 0)
         return 0;
     for (;;)
@@ -92,12 +105,14 @@ int DecoderProcess::read (void* into, int bytes)
 
 void DecoderProcess::killGroup() noexcept
 {
+    auto& [pid, output, collected] = *native;
     if (pid > 0 && ! collected)
         ::kill (-pid, SIGKILL);
 }
 
 bool DecoderProcess::waitForCleanExit (int milliseconds)
 {
+    auto& [pid, output, collected] = *native;
     if (pid <= 0)
         return false;
     if (collected)

@@ -6,14 +6,18 @@ namespace veldrin
 {
 
 /** The decoder program running as a child process: its standard output is read here, its input
-    and error output go nowhere. It starts in a process group of its own, so that stopping it
-    stops whatever it may have started too, and nothing left behind can hold its output open.
-    This is the one place that knows how this system starts and stops processes. */
+    and error output go nowhere. It starts in a group of its own (a process group; on Windows a
+    job object), so that stopping it stops whatever it may have started too, and nothing left
+    behind can hold its output open. This is the one place that knows how this system starts and
+    stops processes: DecoderProcess.cpp for POSIX systems, DecoderProcessWindows.cpp for Windows. */
 class DecoderProcess
 {
 public:
-    DecoderProcess() = default;
+    DecoderProcess();
     ~DecoderProcess();
+
+    /** A program's file name on this system: the name itself, or with ".exe" on Windows. */
+    static juce::String programFileName (const juce::String& name);
 
     DecoderProcess (const DecoderProcess&) = delete;
     DecoderProcess& operator= (const DecoderProcess&) = delete;
@@ -32,8 +36,8 @@ public:
     bool waitForCleanExit (int milliseconds);
 
 private:
-    int pid = -1, output = -1;
-    bool collected = false;
+    struct Native;
+    std::unique_ptr<Native> native;
 };
 
 } // namespace veldrin

@@ -2,39 +2,19 @@
 
 #include "plugin/DecoderProcess.h"
 #include "plugin/DecoderProtocol.h"
+#include "family/BinaryLocation.h"
+#include "family/RegularFiles.h"
 
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
-#include <dlfcn.h>
 #include <thread>
-#include <sys/stat.h>
 
 namespace veldrin
 {
 namespace
 {
-/** Why the path cannot be a sound file before anything reads it, or an empty string. */
-juce::String notASoundFileReason (const juce::File& file)
-{
-    struct stat info {};
-    const auto path = file.getFullPathName().toRawUTF8();
-    if (::stat (path, &info) != 0)
-    {
-        const int error = errno;
-        struct stat link {};
-        if (::lstat (path, &link) == 0 && S_ISLNK (link.st_mode))
-            return error == ELOOP ? "it is a symbolic link that loops" : "it is a symbolic link to nothing";
-        return "there is no such file";
-    }
-    if (S_ISDIR (info.st_mode))
-        return "it is a folder, not a regular file";
-    if (! S_ISREG (info.st_mode))
-        return "it is not a regular file (a pipe or a device)";
-    return {};
-}
-
 /** Stops a child that runs past its time; the reading side then sees the end of its output. */
 class Watchdog
 {
@@ -73,20 +53,10 @@ private:
     std::thread thread;
 };
 
-/** The binary this code lives in: the plug-in's shared library inside a host, else the program.
-    Asked through a function no other library can stand in for, so a host that carries the same
-    framework never answers in our place. */
+/** The binary this code lives in: the plug-in's library inside a host, else the program. */
 juce::File binaryContainingThisCode()
 {
-    Dl_info info {};
-    if (::dladdr (reinterpret_cast<void*> (&binaryContainingThisCode), &info) != 0 && info.dli_fname != nullptr
-        && info.dli_fname[0] == '/')
-    {
-        const juce::File binary (juce::CharPointer_UTF8 (info.dli_fname));
-        return binary.isSymbolicLink() ? binary.getLinkedTarget() : binary;
-    }
-    // The main program reports the name it was started by, which may be relative.
-    return juce::File ("/proc/self/exe").getLinkedTarget();
+    return family::binaryContaining (reinterpret_cast<const void*> (&binaryContainingThisCode));
 }
 } // namespace
 
@@ -145,7 +115,7 @@ private:
 
 juce::File SoundFileDecoder::programBesideThisBinary()
 {
-    return binaryContainingThisCode().getSiblingFile (decoder::programName);
+    return binaryContainingThisCode().getSiblingFile (DecoderProcess::programFileName (decoder::programName));
 }
 
 juce::File SoundFileDecoder::getProgram() const
@@ -176,7 +146,7 @@ std::optional<SoundFileDecoder::Sound> SoundFileDecoder::refuse (const juce::Str
 std::optional<SoundFileDecoder::Sound> SoundFileDecoder::decode (const juce::File& file, const Request& request)
 {
     // Checked here, before any process starts: a FIFO or a folder is refused at once.
-    if (const auto why = notASoundFileReason (file); why.isNotEmpty())
+    if (const auto why = family::whyNotARegularFile (file); why.isNotEmpty())
         return refuse (why);
 
     const auto decoderProgram = getProgram();

@@ -65,9 +65,11 @@ TEST (Layering, TheAudioSideIncludesNoWindowCode)
     for (auto* folder : { "plugin", "engine", "analysis" })
         files.addArray (codeIn (folder));
     // The processor creates the editor, so its own file may name it; nothing else below the window
-    // may. The kit's readers of outside bytes hold no window code and serve both sides.
+    // may. The kit's readers of outside bytes and its platform seams hold no window code and serve
+    // both sides.
     const auto found = offendingIncludes (files, { "editor/", "ui/", "family/" },
-                                          { "family/PlainXml.h", "family/BoundedFileReading.h" });
+                                          { "family/PlainXml.h", "family/BoundedFileReading.h", "family/RegularFiles.h",
+                                            "family/BinaryLocation.h" });
     for (const auto& line : found)
         EXPECT_TRUE (line.startsWith ("VeldrinAudioProcessor.cpp:")) << line;
 }

@@ -2,45 +2,15 @@
 // so a file that trips up a decoder library can never take the host down with it.
 #include "SoundFileReading.h"
 #include "plugin/DecoderProtocol.h"
+#include "ProcessConfinement.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
-
-#if defined (__has_feature)
- #define VELDRIN_HAS_ADDRESS_SANITIZER __has_feature (address_sanitizer)
-#else
- #define VELDRIN_HAS_ADDRESS_SANITIZER 0
-#endif
 
 namespace
 {
-/** Whatever descriptors the host left open (sockets, project files, devices) are not for a
-    program that reads untrusted data. */
-void closeInheritedDescriptors()
-{
-    if (::close_range (3, ~0u, 0) != 0)
-        for (int fd = 3; fd < 1024; ++fd)
-            ::close (fd);
-}
-
-/** Bounds for a program that reads untrusted data: plenty for 20 s of any sane sound. */
-void limitResources()
-{
-   #if ! defined (__SANITIZE_ADDRESS__) && ! VELDRIN_HAS_ADDRESS_SANITIZER   // its shadow memory alone is larger
-    const rlimit memory { 3ull << 30, 3ull << 30 };
-    setrlimit (RLIMIT_AS, &memory);
-   #endif
-    const rlimit cpu { 30, 30 };
-    setrlimit (RLIMIT_CPU, &cpu);
-    const rlimit noCore { 0, 0 };
-    setrlimit (RLIMIT_CORE, &noCore);
-}
-
 class Output
 {
 public:
@@ -100,23 +70,22 @@ bool writeRefusal (Output& out, const juce::String& why)
 int main (int argc, char** argv)
 {
     using namespace veldrin::decoder;
-    if (argc != 4 || argv[1][0] != '/')
+    const auto arguments = programArguments (argc, argv);
+    // An absolute path only ("~" would be read as the home folder on POSIX systems).
+    if (arguments.size() != 4 || ! juce::File::isAbsolutePath (arguments[1]) || arguments[1].startsWithChar ('~'))
         return 64;
-    const double seconds = std::strtod (argv[2], nullptr);
-    const bool mono = std::strcmp (argv[3], monoMode) == 0;
-    if (! (seconds > 0.0 && seconds <= 60.0) || (! mono && std::strcmp (argv[3], firstTwoMode) != 0))
+    const double seconds = arguments[2].getDoubleValue();
+    const bool mono = arguments[3] == monoMode;
+    if (! (seconds > 0.0 && seconds <= 60.0) || (! mono && arguments[3] != firstTwoMode))
         return 64;
 
-    closeInheritedDescriptors();
-    limitResources();
-    std::signal (SIGPIPE, SIG_DFL);   // nobody reading any more: stop at once
-    ::fcntl (STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);   // fewer trips through the kernel for a long answer
+    confineThisProcess();
     Output out;
 
     veldrin::decoding::ReadLimits limits;
     limits.maxSeconds = seconds;
     limits.mixToMono = mono;
-    const auto sound = veldrin::decoding::readSoundFile (juce::File (juce::CharPointer_UTF8 (argv[1])), limits);
+    const auto sound = veldrin::decoding::readSoundFile (juce::File (arguments[1]), limits);
     const bool written = sound.ok() ? writeSound (out, sound) : writeRefusal (out, sound.problem);
     if (! (written && out.close()))
         return 66;

@@ -3,60 +3,16 @@
 #include "FlacReader.h"
 #include "MpegAudioReader.h"
 #include "WideFloatReader.h"
+#include "family/RegularFiles.h"
 
-#include <cerrno>
 #include <optional>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace veldrin::decoding
 {
 namespace
 {
-/** A stream over a descriptor opened here, so the file checked is the file read. */
-class DescriptorInputStream final : public juce::InputStream
-{
-public:
-    DescriptorInputStream (int descriptor, juce::int64 size) : fd (descriptor), length (size) {}
-    ~DescriptorInputStream() override { ::close (fd); }
-
-    juce::int64 getTotalLength() override { return length; }
-    bool isExhausted() override { return position >= length; }
-    juce::int64 getPosition() override { return position; }
-
-    bool setPosition (juce::int64 newPosition) override
-    {
-        newPosition = juce::jlimit<juce::int64> (0, length, newPosition);
-        if (::lseek (fd, (off_t) newPosition, SEEK_SET) < 0)
-            return false;
-        position = newPosition;
-        return true;
-    }
-
-    int read (void* destBuffer, int maxBytesToRead) override
-    {
-        int total = 0;
-        while (total < maxBytesToRead)
-        {
-            const auto got = ::read (fd, static_cast<char*> (destBuffer) + total, (size_t) (maxBytesToRead - total));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            total += (int) got;
-        }
-        position += total;
-        return total;
-    }
-
-private:
-    int fd;
-    juce::int64 length, position = 0;
-};
-
 enum class Kind { unknown, wav, aiff, flac, ogg, mpeg };
 
 Kind kindOfContent (const juce::uint8* b, size_t size) noexcept
@@ -182,8 +138,7 @@ bool isUncompressed (const juce::AudioFormatReader& reader)
 
 bool isRegularFile (const juce::File& file)
 {
-    struct stat info {};
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+    return family::whyNotARegularFile (file).isEmpty();
 }
 
 juce::String checkReader (const juce::AudioFormatReader& reader, juce::int64 streamLength)
@@ -289,23 +244,14 @@ DecodedSound readSound (std::unique_ptr<juce::InputStream> stream, const juce::S
 
 DecodedSound readSoundFile (const juce::File& file, const ReadLimits& limits)
 {
-    DecodedSound refused;
-    // Non-blocking, so a FIFO that slipped in after a check never blocks; only a regular file is read.
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    auto opened = family::openRegularFile (file);
+    if (opened == nullptr)
     {
-        refused.problem = "it cannot be opened";
+        DecodedSound refused;
+        refused.problem = family::whyNotARegularFile (file).isEmpty() ? "it cannot be opened" : "it is not a regular file";
         return refused;
     }
-    struct stat info {};
-    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
-    {
-        ::close (fd);
-        refused.problem = "it is not a regular file";
-        return refused;
-    }
-    ::fcntl (fd, F_SETFL, ::fcntl (fd, F_GETFL) & ~O_NONBLOCK);
-    auto stream = std::make_unique<juce::BufferedInputStream> (new DescriptorInputStream (fd, (juce::int64) info.st_size), 65536, true);
+    auto stream = std::make_unique<juce::BufferedInputStream> (opened.release(), 65536, true);
     return readSound (std::move (stream), file.getFileExtension(), limits);
 }
 
