@@ -78,11 +78,15 @@ juce::String plainXmlProblem (std::string_view text, int maxDepth)
     return {};
 }
 
-std::unique_ptr<juce::XmlElement> parsePlainXml (std::string_view utf8, int maxDepth)
+std::unique_ptr<juce::XmlElement> parsePlainXml (std::string_view utf8, juce::String* why, int maxDepth)
 {
-    if (plainXmlProblem (utf8, maxDepth).isNotEmpty())
-        return {};
-    return juce::parseXML (juce::String::fromUTF8 (utf8.data(), (int) utf8.size()));
+    auto problem = plainXmlProblem (utf8, maxDepth);
+    std::unique_ptr<juce::XmlElement> xml;
+    if (problem.isEmpty() && (xml = juce::parseXML (juce::String::fromUTF8 (utf8.data(), (int) utf8.size()))) == nullptr)
+        problem = "its text is not well-formed XML";
+    if (why != nullptr)
+        *why = problem;
+    return xml;
 }
 
 } // namespace family

@@ -21,7 +21,8 @@ constexpr int maxXmlDepth = 8;
     only; parses nothing. */
 juce::String plainXmlProblem (std::string_view utf8, int maxDepth = maxXmlDepth);
 
-/** The element the text holds, or nullptr when it is not plain (see above) or does not parse. */
-std::unique_ptr<juce::XmlElement> parsePlainXml (std::string_view utf8, int maxDepth = maxXmlDepth);
+/** The element the text holds, or nullptr when it is not plain (see above) or does not parse;
+    then `why`, when given, says which. */
+std::unique_ptr<juce::XmlElement> parsePlainXml (std::string_view utf8, juce::String* why = nullptr, int maxDepth = maxXmlDepth);
 
 } // namespace family

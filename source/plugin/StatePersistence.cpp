@@ -54,13 +54,7 @@ std::unique_ptr<juce::XmlElement> stateXmlFrom (const void* data, size_t size, j
     const auto* text = static_cast<const char*> (data) + 8;
     while (length > 0 && text[length - 1] == 0)   // the wrapper's terminating zero
         --length;
-    const std::string_view utf8 (text, length);
-    if (const auto problem = family::plainXmlProblem (utf8); problem.isNotEmpty())
-        return refuse (problem);
-    auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) length));
-    if (xml == nullptr)
-        why = "its text is not well-formed XML";
-    return xml;
+    return family::parsePlainXml (std::string_view (text, length), &why);
 }
 
 /** A parameter value written as a finite decimal number, or nothing. */

@@ -1,6 +1,7 @@
 // Saved states made to hurt: each is refused cleanly (no crash, no hang, nothing changed, a reason),
 // or restored with only what the instrument knows.
 #include "ProcessorHarness.h"
+#include "SavedStates.h"
 
 #include <gtest/gtest.h>
 
@@ -10,24 +11,6 @@ using namespace veldrin::test;
 
 namespace
 {
-juce::MemoryBlock saved (VeldrinAudioProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
-/** The framework's binary wrapper around any text, as a project file would carry it. */
-juce::MemoryBlock wrapped (const std::string& text)
-{
-    juce::MemoryOutputStream bytes;
-    bytes.write ("VC2!", 4);
-    bytes.writeInt ((int) text.size() + 1);
-    bytes.write (text.data(), text.size());
-    bytes.writeByte (0);
-    return bytes.getMemoryBlock();
-}
-
 std::string repeated (const std::string& piece, int times)
 {
     std::string s;

@@ -1,4 +1,5 @@
 #include "ProcessorHarness.h"
+#include "SavedStates.h"
 #include "Signals.h"
 
 #include <gtest/gtest.h>
@@ -7,13 +8,6 @@ using namespace veldrin::test;
 
 namespace
 {
-juce::MemoryBlock saved (VeldrinAudioProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation (block);
-    return block;
-}
-
 std::unique_ptr<juce::XmlElement> savedXml (VeldrinAudioProcessor& p)
 {
     const auto block = saved (p);
@@ -238,13 +232,7 @@ TEST (SavedState, APartialStateKeepsTheMissingValuesThroughTheNextSave)
     a.set ("split1", 40);
     a.set ("sh5", 1);
 
-    const juce::String text ("<STATE midiMap=\"still:1,\"><PARAM id=\"tilt\" value=\"0.25\"/></STATE>");
-    juce::MemoryOutputStream bytes;
-    bytes.write ("VC2!", 4);
-    bytes.writeInt ((int) text.getNumBytesAsUTF8() + 1);
-    bytes << text;
-    bytes.writeByte (0);
-    restore (*a.p, bytes.getMemoryBlock());
+    restore (*a.p, wrapped ("<STATE midiMap=\"still:1,\"><PARAM id=\"tilt\" value=\"0.25\"/></STATE>"));
     EXPECT_FLOAT_EQ (a.get ("tilt"), 0.25f);
     EXPECT_FLOAT_EQ (a.get ("level"), -12.0f);
 

@@ -1,5 +1,7 @@
 #include "FlacReader.h"
 
+#include "DecodedStartReader.h"
+
 #include <FLAC/stream_decoder.h>
 
 #include <cmath>
@@ -10,10 +12,11 @@ namespace veldrin::decoding
 namespace
 {
 /** Decodes up to the frames asked for when it opens, counting what the frames really hold. */
-class FlacReader final : public juce::AudioFormatReader
+class FlacReader final : public DecodedStartReader
 {
 public:
-    FlacReader (juce::InputStream* stream, double maxSeconds) : juce::AudioFormatReader (stream, "FLAC")
+    FlacReader (juce::InputStream* stream, double maxSeconds)
+        : DecodedStartReader (stream, "FLAC")
     {
         auto* decoder = FLAC__stream_decoder_new();
         if (decoder == nullptr)
@@ -33,24 +36,6 @@ public:
     }
 
     juce::String problem;
-
-    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
-                      juce::int64 startSampleInFile, int numSamples) override
-    {
-        for (int ch = 0; ch < numDestChannels; ++ch)
-        {
-            if (destChannels[ch] == nullptr)
-                continue;
-            auto* dest = reinterpret_cast<float*> (destChannels[ch]) + startOffsetInDestBuffer;
-            const auto source = (size_t) std::min (ch, (int) numChannels - 1);
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const auto frame = startSampleInFile + i;
-                dest[i] = frame >= 0 && frame < lengthInSamples ? decoded[(size_t) frame * numChannels + source] : 0.0f;
-            }
-        }
-        return true;
-    }
 
 private:
     void decodeStart (FLAC__StreamDecoder* decoder, double maxSeconds)
@@ -128,7 +113,6 @@ private:
 
     static void errorCallback (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
 
-    std::vector<float> decoded;   // interleaved frames from the start
     juce::int64 wanted = 0, frames = 0, claimedLength = 0;
     bool stop = false;
 };

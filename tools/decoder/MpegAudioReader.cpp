@@ -1,5 +1,7 @@
 #include "MpegAudioReader.h"
 
+#include "DecodedStartReader.h"
+
 #include <mpg123.h>
 
 #include <cmath>
@@ -32,11 +34,11 @@ off_t seekInStream (void* handle, off_t offset, int whence)
 
 /** Decodes up to the frames asked for when it opens, so the length is exact without scanning the
     whole file first (an hour-long recording costs no more than its first seconds). */
-class MpegAudioReader final : public juce::AudioFormatReader
+class MpegAudioReader final : public DecodedStartReader
 {
 public:
     MpegAudioReader (juce::InputStream* stream, double maxSeconds)
-        : juce::AudioFormatReader (stream, "MPEG audio")
+        : DecodedStartReader (stream, "MPEG audio")
     {
         int error = MPG123_OK;
         handle = mpg123_new (nullptr, &error);
@@ -51,24 +53,6 @@ public:
     }
 
     bool isValid() const noexcept { return sampleRate > 0.0 && numChannels > 0 && lengthInSamples > 0; }
-
-    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
-                      juce::int64 startSampleInFile, int numSamples) override
-    {
-        for (int ch = 0; ch < numDestChannels; ++ch)
-        {
-            if (destChannels[ch] == nullptr)
-                continue;
-            auto* dest = reinterpret_cast<float*> (destChannels[ch]) + startOffsetInDestBuffer;
-            const auto source = (size_t) std::min (ch, (int) numChannels - 1);
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const auto frame = startSampleInFile + i;
-                dest[i] = frame >= 0 && frame < lengthInSamples ? decoded[(size_t) frame * numChannels + source] : 0.0f;
-            }
-        }
-        return true;
-    }
 
 private:
     bool open()
@@ -127,7 +111,6 @@ private:
     }
 
     mpg123_handle* handle = nullptr;
-    std::vector<float> decoded;   // interleaved frames from the start
 };
 } // namespace
 
