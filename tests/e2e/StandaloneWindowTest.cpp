@@ -25,6 +25,8 @@ namespace
 {
 constexpr int designWidth = EditorLayout::designWidth, designHeight = EditorLayout::designHeight;
 const EditorLayout layout = EditorLayout::forHeight (designHeight);
+/** The world slot's text, where the name of the world shows. */
+const juce::Rectangle<float> worldSlotText = layout.worldSlot.toFloat().withTrimmedRight (44.0f);
 
 /** The display every scenario of this process shares; each scenario has its own app and home. */
 struct DisplayEnvironment : ::testing::Environment
@@ -92,6 +94,8 @@ std::unique_ptr<VeldrinAudioProcessor> processorFromState (const juce::MemoryBlo
     return processor;
 }
 
+bool grainsVisible (const juce::Image& image, float scale);
+
 struct StandaloneWindow : ::testing::Test
 {
     e2e::XSession x;
@@ -126,6 +130,30 @@ struct StandaloneWindow : ::testing::Test
     bool waitForEditorSize (std::function<bool (juce::Rectangle<int>)> condition, int timeoutMs = 10000)
     {
         return e2e::waitFor ([&] { return condition (app->editorOnScreen()); }, timeoutMs, 40);
+    }
+
+    /** Opens the browser from the world slot, waits for the home folder's one sound, the first
+        row of the list, and double-clicks it; succeeds once the slot names another world.
+        `slotBefore` is left holding the slot's picture from before. */
+    ::testing::AssertionResult loadTheListedSoundThroughTheBrowser (juce::Image& slotBefore)
+    {
+        const float s = app->scale();
+        if (! waitForPicture ([s] (const juce::Image& image) { return grainsVisible (image, s); }))
+            return ::testing::AssertionFailure() << "the plate is not drawn";
+        slotBefore = shot.getClippedImage (onImage (worldSlotText, s)).createCopy();
+
+        app->click ({ (float) layout.worldSlot.getRight() - 19.0f, (float) layout.worldSlot.getCentreY() });
+        const auto tree = family::FileBrowserPanel::treeBounds (EditorLayout::browserWidth, designHeight)
+                              .translated (designWidth, 0).toFloat();
+        const auto firstRow = juce::Rectangle<float> (tree.getX(), tree.getY(), tree.getWidth(), 22.0f);
+        if (! waitForPicture ([&] (const juce::Image& image) { return image.getWidth() > juce::roundToInt (designWidth * s) + 10
+                                                                       && brightestIn (image, firstRow, s) > 60; }))
+            return ::testing::AssertionFailure() << "the sound is not listed";
+
+        app->doubleClick ({ firstRow.getX() + 60.0f, firstRow.getCentreY() });
+        if (! waitForPicture ([&] (const juce::Image& image) { return differingPixels (image.getClippedImage (onImage (worldSlotText, s)), slotBefore) > 20; }))
+            return ::testing::AssertionFailure() << "the slot still names the old world";
+        return ::testing::AssertionSuccess();
     }
 
     void keepPictureOfFailure()
@@ -308,21 +336,10 @@ TEST_F (StandaloneWindow, SpaceBackspaceAndDeleteAfterTheBrowserGoToTheHostAndKe
     test::writeWith ("wav", home.file ("tone440.wav"), test::tone (48000.0, 48000, 1, 440.0), 48000.0);
     ASSERT_NO_FATAL_FAILURE (start());
     const float s = app->scale();
-    const auto slotText = layout.worldSlot.toFloat().withTrimmedRight (44.0f);
-    ASSERT_TRUE (waitForPicture ([s] (const juce::Image& image) { return grainsVisible (image, s); }));
-    const auto slotBefore = shot.getClippedImage (onImage (slotText, s)).createCopy();
 
     // Load the sound through the browser, then close the browser with its cross.
-    app->click ({ (float) layout.worldSlot.getRight() - 19.0f, (float) layout.worldSlot.getCentreY() });
-    const auto tree = family::FileBrowserPanel::treeBounds (EditorLayout::browserWidth, designHeight)
-                          .translated (designWidth, 0).toFloat();
-    const auto firstRow = juce::Rectangle<float> (tree.getX(), tree.getY(), tree.getWidth(), 22.0f);
-    ASSERT_TRUE (waitForPicture ([&] (const juce::Image& image) { return image.getWidth() > juce::roundToInt (designWidth * s) + 10
-                                                                          && brightestIn (image, firstRow, s) > 60; }))
-        << "the sound is not listed";
-    app->doubleClick ({ firstRow.getX() + 60.0f, firstRow.getCentreY() });
-    ASSERT_TRUE (waitForPicture ([&] (const juce::Image& image) { return differingPixels (image.getClippedImage (onImage (slotText, s)), slotBefore) > 20; }))
-        << "the sound did not load";
+    juce::Image slotBefore;
+    ASSERT_TRUE (loadTheListedSoundThroughTheBrowser (slotBefore));
 
     const auto cross = family::FileBrowserPanel::closeBox (EditorLayout::browserWidth).getCentre() + juce::Point<float> ((float) designWidth, 0.0f);
     app->click (cross);
@@ -334,7 +351,7 @@ TEST_F (StandaloneWindow, SpaceBackspaceAndDeleteAfterTheBrowserGoToTheHostAndKe
     // Give the keys the time to do harm: a browser opening or the sound going would show within it.
     EXPECT_FALSE (waitForEditorSize ([s] (auto r) { return r.getWidth() > juce::roundToInt (designWidth * s) + 1; }, 1500))
         << "a key opened the browser";
-    EXPECT_GT (differingPixels (app->editorImage().getClippedImage (onImage (slotText, s)), slotBefore), 20)
+    EXPECT_GT (differingPixels (app->editorImage().getClippedImage (onImage (worldSlotText, s)), slotBefore), 20)
         << "the slot names the drone again";
 
     ASSERT_TRUE (app->close());
@@ -411,23 +428,8 @@ TEST_F (StandaloneWindow, DoubleClickingASoundInTheBrowserMakesItTheWorld)
 {
     test::writeWith ("wav", home.file ("tone440.wav"), test::tone (48000.0, 48000, 1, 440.0), 48000.0);
     ASSERT_NO_FATAL_FAILURE (start());
-    const float s = app->scale();
-    const auto slotText = layout.worldSlot.toFloat().withTrimmedRight (44.0f);
-    ASSERT_TRUE (waitForPicture ([s] (const juce::Image& image) { return grainsVisible (image, s); }));
-    const auto slotBefore = shot.getClippedImage (onImage (slotText, s)).createCopy();
-
-    app->click ({ (float) layout.worldSlot.getRight() - 19.0f, (float) layout.worldSlot.getCentreY() });
-    // The home folder holds the one sound, the first row of the list.
-    const auto tree = family::FileBrowserPanel::treeBounds (EditorLayout::browserWidth, designHeight)
-                          .translated (designWidth, 0).toFloat();
-    const auto firstRow = juce::Rectangle<float> (tree.getX(), tree.getY(), tree.getWidth(), 22.0f);
-    ASSERT_TRUE (waitForPicture ([&] (const juce::Image& image) { return image.getWidth() > juce::roundToInt (designWidth * s) + 10
-                                                                          && brightestIn (image, firstRow, s) > 60; }))
-        << "the sound is not listed";
-
-    app->doubleClick ({ firstRow.getX() + 60.0f, firstRow.getCentreY() });
-    EXPECT_TRUE (waitForPicture ([&] (const juce::Image& image) { return differingPixels (image.getClippedImage (onImage (slotText, s)), slotBefore) > 20; }))
-        << "the slot still names the old world";
+    juce::Image slotBefore;
+    EXPECT_TRUE (loadTheListedSoundThroughTheBrowser (slotBefore));
 
     ASSERT_TRUE (app->close());
     EXPECT_EQ (processorFromState (app->savedPluginState())->getSoundName(), "tone440");
@@ -438,12 +440,11 @@ TEST_F (StandaloneWindow, DroppingASoundFileOnTheWindowMakesItTheWorld)
     const auto sound = test::writeWith ("wav", home.file ("dropped tone.wav"), test::tone (48000.0, 48000, 1, 440.0), 48000.0);
     ASSERT_NO_FATAL_FAILURE (start());
     const float s = app->scale();
-    const auto slotText = layout.worldSlot.toFloat().withTrimmedRight (44.0f);
     ASSERT_TRUE (waitForPicture ([s] (const juce::Image& image) { return grainsVisible (image, s); }));
-    const auto slotBefore = shot.getClippedImage (onImage (slotText, s)).createCopy();
+    const auto slotBefore = shot.getClippedImage (onImage (worldSlotText, s)).createCopy();
 
     ASSERT_TRUE (app->dropFiles (layout.plate.getCentre(), { sound })) << "the window did not take the drop";
-    EXPECT_TRUE (waitForPicture ([&] (const juce::Image& image) { return differingPixels (image.getClippedImage (onImage (slotText, s)), slotBefore) > 20; }))
+    EXPECT_TRUE (waitForPicture ([&] (const juce::Image& image) { return differingPixels (image.getClippedImage (onImage (worldSlotText, s)), slotBefore) > 20; }))
         << "the slot still names the old world";
 
     ASSERT_TRUE (app->close());
