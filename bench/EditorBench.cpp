@@ -1,6 +1,9 @@
-// One editor frame (the 25 ms tick followed by a paint of the whole window into an image), with
-// eight sounding voices and twelve live rings, at scale 1 and 2; tick and paint also apart.
+// One editor frame (the 25 ms tick followed by a paint of what it asked to repaint, into an image,
+// as the window's peer would), with eight sounding voices and twelve live rings, at scale 1 and 2;
+// tick and paint also apart, and a paint of the whole window (opening, resizing, hovering the rim).
 // And opening the editor: construction to its first paint.
+#include "RepaintRecorder.h"
+#include "editor/SandPainter.h"
 #include "editor/VeldrinAudioProcessorEditor.h"
 
 #include <benchmark/benchmark.h>
@@ -27,6 +30,8 @@ struct EditorScene
             set (zone, 1.0f);    // the synth alone: one voice per key
         editor = std::make_unique<VeldrinAudioProcessorEditor> (processor);
         editor->stopTimer();
+        editor->setVisible (true);   // as on screen: repaints are asked for only by visible components
+        recorder = &veldrin::test::RepaintRecorder::installOn (*editor);
         juce::MidiBuffer chord;
         for (int k : keys)
             chord.addEvent (juce::MidiMessage::noteOn (1, k, (juce::uint8) 100), 0);
@@ -62,6 +67,12 @@ struct EditorScene
         editor->timerCallback();
     }
 
+    /** What the last tick asked to repaint, painted over the image. */
+    void paintFrame (juce::Image& image, float scale)
+    {
+        veldrin::test::paintRegion (*editor, image, scale, recorder->take());
+    }
+
     void paint (juce::Image& image, float scale)
     {
         juce::Graphics g (image);
@@ -86,6 +97,7 @@ struct EditorScene
     static constexpr std::array<int, 8> keys { 40, 47, 52, 55, 59, 62, 66, 71 };
     VeldrinAudioProcessor processor;
     std::unique_ptr<VeldrinAudioProcessorEditor> editor;
+    veldrin::test::RepaintRecorder* recorder = nullptr;
     juce::AudioBuffer<float> buffer { 2, 1200 };
     int ticks = 0;
 };
@@ -107,7 +119,7 @@ static void BM_EditorFrame (benchmark::State& state)
         scene.play();   // the audio between two frames is not part of the frame
         state.ResumeTiming();
         scene.editor->timerCallback();
-        scene.paint (image, scale);
+        scene.paintFrame (image, scale);
     }
     scene.report (state);
 }
@@ -137,11 +149,27 @@ static void BM_EditorPaint (benchmark::State& state)
         state.PauseTiming();
         scene.advance();
         state.ResumeTiming();
-        scene.paint (image, scale);
+        scene.paintFrame (image, scale);
     }
     scene.report (state);
 }
 BENCHMARK (BM_EditorPaint)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+
+static void BM_EditorPaintWhole (benchmark::State& state)
+{
+    const float scale = (float) state.range (0);
+    EditorScene scene;
+    auto image = frameImage (scale);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        scene.advance();
+        state.ResumeTiming();
+        scene.paint (image, scale);
+    }
+    scene.report (state);
+}
+BENCHMARK (BM_EditorPaintWhole)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 
 static void BM_EditorOpen (benchmark::State& state)
 {
@@ -161,3 +189,31 @@ static void BM_EditorOpen (benchmark::State& state)
     }
 }
 BENCHMARK (BM_EditorOpen)->Unit (benchmark::kMillisecond);
+
+/** The sand alone: the plate picture and 12000 grains of a busy plate painted into the plate's
+    square, plain order and row by row. */
+static void BM_EditorSandPaint (benchmark::State& state)
+{
+    const float scale = (float) state.range (0);
+    veldrin::Sim sim;
+    std::mt19937 rng (1);
+    sim.scatter (rng);
+    const std::vector<veldrin::Vibration> chord { { 48, 0.8f }, { 55, 0.6f }, { 64, 0.5f } };
+    for (int t = 0; t < 40; ++t)
+    {
+        if (t % 4 == 0)
+            sim.addRing ((48 + t) | (100 << 8));
+        sim.tick (chord, rng);
+    }
+    veldrin::SandPainter painter (state.range (1) == 0 ? veldrin::SandPainter::Order::plain : veldrin::SandPainter::Order::rowByRow);
+    const juce::Rectangle<float> plate (187.0f, 52.0f, 386.0f, 386.0f);
+    const auto area = plate.expanded (4.0f).getSmallestIntegerContainer().toFloat();
+    auto image = frameImage (scale);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        painter.paint (g, sim, plate, area, 0.5f, [] (juce::Graphics& under) { under.fillAll (juce::Colours::black); });
+    }
+}
+BENCHMARK (BM_EditorSandPaint)->Args ({ 1, 0 })->Args ({ 1, 1 })->Args ({ 2, 0 })->Args ({ 2, 1 })->Unit (benchmark::kMillisecond);

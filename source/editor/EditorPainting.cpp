@@ -33,7 +33,8 @@ void VeldrinAudioProcessorEditor::paint (juce::Graphics& g)
         g.excludeClipRegion (plateSquare());
         g.fillAll (background);
     }
-    paintPlateAndSand (g);
+    if (g.clipRegionIntersects (plateSquare()))
+        paintPlateAndSand (g);
     paintTitle (g);
     paintLearnBanner (g);
     handToChildren();
@@ -101,7 +102,7 @@ void VeldrinAudioProcessorEditor::handToChildren()
 
     // The children lie inside this editor's repaint, so they paint after it with these values.
     const float glow = veldrin::handOver::controlGlow (rimGlow);
-    for (auto* glyph : { &worldGlyph, &spaceGlyph, &levelGlyph, &pulseGlyph, &layerGlyph, &tuneGlyph, &harmonyGlyph })
+    for (auto* glyph : glyphs())
         glyph->glow = glow;
     wavePicker.glow = glow;
     keysGlyph.glow = glow;
@@ -174,9 +175,29 @@ void VeldrinAudioProcessorEditor::paintArc (juce::Graphics& g, int k) const
     }
 }
 
+bool VeldrinAudioProcessorEditor::pointerNearLock() const
+{
+    return lastMouse.getDistanceFrom (lockCentre) <= 14.0f;
+}
+
+veldrin::Look VeldrinAudioProcessorEditor::rimLook() const
+{
+    veldrin::Look look;
+    look.with (rimGlow).with (dragArc).with (hoverArc).with (arcsLocked).with (pointerNearLock()).with (dragOver)
+        .with (learnBanner());
+    for (int k = 0; k < (int) arcs.size(); ++k)
+    {
+        const auto& arc = arcs[(size_t) k];
+        look.with (arc.synthValue).with (arc.worldValue).with (arc.side).with (showsPill (k));
+        if (showsPill (k))
+            look.with (pillText (k));
+    }
+    return look;
+}
+
 void VeldrinAudioProcessorEditor::paintLock (juce::Graphics& g) const
 {
-    const bool near = lastMouse.getDistanceFrom (lockCentre) <= 14.0f;
+    const bool near = pointerNearLock();
     g.setColour (near ? juce::Colours::white : white (0.35f + 0.4f * rimGlow));
     if (arcsLocked)
     {

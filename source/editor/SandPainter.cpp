@@ -36,7 +36,7 @@ void SandPainter::prepare (juce::Rectangle<int> deviceBox, float scale, juce::Re
         }
         layer = juce::Image (juce::Image::RGB, box.getWidth(), box.getHeight(), false);
         coverage.assign ((size_t) (box.getWidth() * box.getHeight()), 0);
-        touched.reserve ((size_t) Sim::numGrains * 9);
+        rowCounts.resize ((size_t) (4 * box.getHeight()) + 1);
     }
 
     const juce::Image::BitmapData from (underlayPicture, juce::Image::BitmapData::readOnly);
@@ -45,42 +45,94 @@ void SandPainter::prepare (juce::Rectangle<int> deviceBox, float scale, juce::Re
         std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (box.getWidth() * to.pixelStride));
 }
 
+void SandPainter::placeGrains (const Sim& sim, float originX, float originY, float width)
+{
+    const size_t count = sim.grains.size();
+    squareX.resize (count);
+    squareY.resize (count);
+    groups.resize (count);
+    order.resize (count);
+    // A square of side s covers at most ceil(s) + 1 pixels each way; one more entry is written
+    // (and not counted) after the last.
+    const auto perGrain = (size_t) std::ceil (pictureScale) + 1;
+    touched.resize (count * perGrain * perGrain + 1);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const auto& grain = sim.grains[i];
+        squareX[i] = originX + grain.x * width;
+        squareY[i] = originY + grain.y * width;
+        groups[i] = (juce::uint8) groupOf (grain);
+    }
+}
+
+void SandPainter::sortByGroupAndRow()
+{
+    // A counting sort on (group, first row): one pass to count, one to place.
+    const int height = box.getHeight();
+    const auto keyOf = [this, height] (size_t i)
+    {
+        const int row = juce::jlimit (0, height - 1, (int) std::floor (squareY[i]));
+        return (size_t) (groups[i] * height + row);
+    };
+    std::fill (rowCounts.begin(), rowCounts.end(), 0u);
+    for (size_t i = 0; i < groups.size(); ++i)
+        ++rowCounts[keyOf (i) + 1];
+    for (size_t k = 1; k < rowCounts.size(); ++k)
+        rowCounts[k] += rowCounts[k - 1];
+    for (int group = 0; group <= 4; ++group)
+        groupStart[(size_t) group] = rowCounts[(size_t) (group * height)];
+    for (size_t i = 0; i < groups.size(); ++i)
+        order[rowCounts[keyOf (i)]++] = (juce::uint32) i;
+}
+
 void SandPainter::splat (float x0, float y0, float side)
 {
-    // Exact area coverage of the square [x0, x0 + side) x [y0, y0 + side) on each pixel it touches.
+    // Exact area coverage of the square [x0, x0 + side) x [y0, y0 + side) on each pixel it touches:
+    // the product of the covered widths of its column and its row. Without branches inside:
+    // whether a pixel is touched for the first time, or at all, is as good as random from grain
+    // to grain, and mispredicted branches cost more than the arithmetic.
     const int width = box.getWidth(), height = box.getHeight();
     const float x1 = x0 + side, y1 = y0 + side;
     const int ix0 = juce::jmax (0, (int) std::floor (x0)), ix1 = juce::jmin (width - 1, (int) std::ceil (x1) - 1);
     const int iy0 = juce::jmax (0, (int) std::floor (y0)), iy1 = juce::jmin (height - 1, (int) std::ceil (y1) - 1);
-    for (int iy = iy0; iy <= iy1; ++iy)
+    const int columns = juce::jmin (ix1 - ix0 + 1, maxSpan), rows = juce::jmin (iy1 - iy0 + 1, maxSpan);
+    float across[maxSpan];
+    for (int c = 0; c < columns; ++c)
+        across[c] = juce::jmin (x1, (float) (ix0 + c) + 1.0f) - juce::jmax (x0, (float) (ix0 + c));
+
+    auto* const list = touched.data();
+    size_t count = numTouched;
+    for (int r = 0; r < rows; ++r)
     {
-        const float cy = juce::jmin (y1, (float) iy + 1.0f) - juce::jmax (y0, (float) iy);
-        for (int ix = ix0; ix <= ix1; ++ix)
+        const int iy = iy0 + r;
+        const float down = juce::jmin (y1, (float) iy + 1.0f) - juce::jmax (y0, (float) iy);
+        auto* row = coverage.data() + (size_t) (iy * width + ix0);
+        const auto key = ((juce::uint32) iy << 16) | (juce::uint32) ix0;
+        for (int c = 0; c < columns; ++c)
         {
-            const float cx = juce::jmin (x1, (float) ix + 1.0f) - juce::jmax (x0, (float) ix);
-            const int amount = (int) (cx * cy * 255.0f + 0.5f);
-            if (amount <= 0)
-                continue;
-            auto& c = coverage[(size_t) (iy * width + ix)];
-            if (c == 0)
-                touched.push_back (((juce::uint32) iy << 16) | (juce::uint32) ix);
-            c = (juce::uint16) juce::jmin (0xffff, c + amount);
+            const int amount = juce::jmax (0, (int) (across[c] * down * 255.0f + 0.5f));
+            const int was = row[c];
+            list[count] = key + (juce::uint32) c;
+            count += (was == 0) & (amount > 0);
+            row[c] = (juce::uint16) juce::jmin (0xffff, was + amount);
         }
     }
+    numTouched = count;
 }
 
 void SandPainter::compose (juce::Image::BitmapData& pixels, juce::Colour colour)
 {
     const auto source = colour.getPixelARGB();
     const int width = box.getWidth();
-    for (const auto at : touched)
+    for (size_t t = 0; t < numTouched; ++t)
     {
+        const auto at = touched[t];
         const int x = (int) (at & 0xffff), y = (int) (at >> 16);
         auto& c = coverage[(size_t) (y * width + x)];
         reinterpret_cast<juce::PixelRGB*> (pixels.getPixelPointer (x, y))->blend (source, (juce::uint32) juce::jmin (255, (int) c));
         c = 0;
     }
-    touched.clear();
+    numTouched = 0;
 }
 
 void SandPainter::paint (juce::Graphics& g, const Sim& sim, juce::Rectangle<float> plate, juce::Rectangle<float> area,
@@ -88,22 +140,33 @@ void SandPainter::paint (juce::Graphics& g, const Sim& sim, juce::Rectangle<floa
 {
     const float scale = juce::jmax (0.01f, g.getInternalContext().getPhysicalPixelScaleFactor());
     prepare ((area * scale).getSmallestIntegerContainer(), scale, area, underlay);
+    placeGrains (sim, plate.getX() * scale - (float) box.getX(), plate.getY() * scale - (float) box.getY(),
+                 plate.getWidth() * scale);
 
-    groups.resize (sim.grains.size());
-    for (size_t i = 0; i < sim.grains.size(); ++i)
-        groups[i] = (juce::uint8) groupOf (sim.grains[i]);
+    if (grainOrder == Order::rowByRow)
+    {
+        sortByGroupAndRow();
+    }
+    else
+    {
+        size_t next = 0;
+        for (int group = 0; group < 4; ++group)
+        {
+            groupStart[(size_t) group] = next;
+            for (size_t i = 0; i < groups.size(); ++i)
+                if (groups[i] == group)
+                    order[next++] = (juce::uint32) i;
+        }
+        groupStart[4] = next;
+    }
 
     const auto groupColours = colours (light);
-    const float originX = plate.getX() * scale - (float) box.getX();
-    const float originY = plate.getY() * scale - (float) box.getY();
-    const float w = plate.getWidth() * scale;
     {
         juce::Image::BitmapData pixels (layer, juce::Image::BitmapData::readWrite);
         for (int group = 0; group < 4; ++group)
         {
-            for (size_t i = 0; i < sim.grains.size(); ++i)
-                if (groups[i] == group)
-                    splat (originX + sim.grains[i].x * w, originY + sim.grains[i].y * w, scale);
+            for (size_t k = groupStart[(size_t) group]; k < groupStart[(size_t) group + 1]; ++k)
+                splat (squareX[order[k]], squareY[order[k]], scale);
             compose (pixels, groupColours[(size_t) group]);
         }
     }

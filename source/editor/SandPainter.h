@@ -31,22 +31,46 @@ public:
         the plate picture has to be redrawn (first frame, new size or scale). */
     using Underlay = std::function<void (juce::Graphics&)>;
 
+    /** How the grains are visited. A group's coverage is a sum and each pixel is blended once per
+        group, so the order of the grains within a group does not change a pixel: `plain` takes
+        them as the simulation holds them, `rowByRow` sorts each group by pixel row first, so that
+        the coverage and the picture are walked through in memory order (several times quicker,
+        the same picture). */
+    enum class Order { plain, rowByRow };
+
+    explicit SandPainter (Order order = Order::rowByRow) : grainOrder (order) {}
+
     /** Draws the square `area` (the plate with a small margin) with the underlay and the sand. */
     void paint (juce::Graphics& g, const Sim& sim, juce::Rectangle<float> plate, juce::Rectangle<float> area,
                 float light, const Underlay& underlay);
 
 private:
+    /** Pixels a grain's square may span each way: a physical scale up to 15 (a grain is as wide as
+        one design pixel). */
+    static constexpr int maxSpan = 16;
+
     void prepare (juce::Rectangle<int> deviceBox, float scale, juce::Rectangle<float> area, const Underlay& underlay);
+    void placeGrains (const Sim& sim, float originX, float originY, float width);
+    void sortByGroupAndRow();
     void splat (float x, float y, float side);
     void compose (juce::Image::BitmapData& pixels, juce::Colour colour);
 
+    Order grainOrder;
     juce::Image underlayPicture, layer;
     juce::Rectangle<int> box;
     float pictureScale = 0.0f;
     juce::Rectangle<float> pictureArea;
     std::vector<juce::uint16> coverage;   // per device pixel of the layer
     std::vector<juce::uint32> touched;    // (row << 16) | column of pixels covered in the group being drawn
+    size_t numTouched = 0;
+
+    // Per grain, in the simulation's order: where its square starts in the layer's pixels, and
+    // its group; then the grains' indices in drawing order, and where each group starts there.
+    std::vector<float> squareX, squareY;
     std::vector<juce::uint8> groups;
+    std::vector<juce::uint32> order;
+    std::array<size_t, 5> groupStart {};
+    std::vector<juce::uint32> rowCounts;
 };
 
 } // namespace veldrin

@@ -32,11 +32,7 @@ VeldrinAudioProcessorEditor::VeldrinAudioProcessorEditor (VeldrinAudioProcessor&
 {
     sim.scatter (rng);
     vibrations.reserve ((size_t) VeldrinAudioProcessor::numDisplaySlots);
-    // What happened before the window opened is not replayed as rings and flashes.
-    noteRingRead = processor.getNoteRingWrite();
-    seenNoteStarts = processor.getNoteStarts();
-    for (int t = 0; t < VeldrinAudioProcessor::numLearnTargets; ++t)
-        seenLearnMoves[(size_t) t] = processor.getLearntMoves (t);
+    catchUpWithProcessor();
     tooltipWindow.setLookAndFeel (&tooltipLook);
     tooltipWindow.setOpaque (false);
     tooltipWindow.setInterceptsMouseClicks (false, false);   // a help card never takes a click
@@ -109,10 +105,51 @@ VeldrinAudioProcessorEditor::VeldrinAudioProcessorEditor (VeldrinAudioProcessor&
         startTimer (tickMilliseconds);
 }
 
+void VeldrinAudioProcessorEditor::catchUpWithProcessor()
+{
+    // What happened before the window opened, or while it was hidden, is not replayed as rings
+    // and flashes.
+    noteRingRead = processor.getNoteRingWrite();
+    seenNoteStarts = processor.getNoteStarts();
+    for (int t = 0; t < VeldrinAudioProcessor::numLearnTargets; ++t)
+        seenLearnMoves[(size_t) t] = processor.getLearntMoves (t);
+}
+
+void VeldrinAudioProcessorEditor::updateTicking()
+{
+    if (getPeer() == nullptr)
+        return;   // not on screen: ticking as it was made to (see the constructor)
+    if (! isShowing())
+    {
+        stopTimer();
+        return;
+    }
+    if (! isTimerRunning())
+    {
+        catchUpWithProcessor();
+        repaint();
+        startTimer (tickMilliseconds);
+    }
+}
+
+void VeldrinAudioProcessorEditor::visibilityChanged()
+{
+    updateTicking();
+}
+
 void VeldrinAudioProcessorEditor::parentHierarchyChanged()
 {
-    if (getPeer() != nullptr && ! isTimerRunning())
-        startTimer (tickMilliseconds);
+    // Minimising is told only to the top-level component.
+    auto* topLevel = getTopLevelComponent();
+    if (topLevel != watchedTopLevel.getComponent())
+    {
+        if (watchedTopLevel != nullptr)
+            watchedTopLevel->removeComponentListener (&topLevelWatch);
+        watchedTopLevel = topLevel;
+        if (topLevel != this)
+            topLevel->addComponentListener (&topLevelWatch);
+    }
+    updateTicking();
 
     // The browser opens where it was last time, as kept beside the frame's scale.
     if (auto* frame = findParentComponentOfClass<family::ScalingEditor>(); frame != nullptr && settingsFile == juce::File())
@@ -126,6 +163,8 @@ void VeldrinAudioProcessorEditor::parentHierarchyChanged()
 VeldrinAudioProcessorEditor::~VeldrinAudioProcessorEditor()
 {
     stopTimer();
+    if (watchedTopLevel != nullptr)
+        watchedTopLevel->removeComponentListener (&topLevelWatch);
     removeMouseListener (this);
     rememberBrowserFolder();
     tooltipWindow.setLookAndFeel (nullptr);
@@ -205,7 +244,36 @@ void VeldrinAudioProcessorEditor::resized()
 void VeldrinAudioProcessorEditor::timerCallback()
 {
     tick();
-    repaint();
+    handToChildren();
+    repaintWhatChanged();
+}
+
+void VeldrinAudioProcessorEditor::repaintWhatChanged()
+{
+    const auto glyphList = glyphs();
+    const auto rim = rimLook();
+    if (rimWatch.repaintIfChanged (*this, rim))
+    {
+        // All of the window is painted anew: the controls with it.
+        for (size_t i = 0; i < glyphList.size(); ++i)
+            glyphWatches[i].note (glyphList[i]->look());
+        wavePickerWatch.note (wavePicker.look());
+        worldSlotWatch.note (worldSlot.look());
+        keysGlyphWatch.note (keysGlyph.look());
+        tiltGlyphWatch.note (tiltGlyph.look());
+        return;
+    }
+    // The sand moves on every tick.
+    repaint (plateSquare());
+    for (size_t i = 0; i < glyphList.size(); ++i)
+        glyphWatches[i].repaintIfChanged (*glyphList[i], glyphList[i]->look());
+    wavePickerWatch.repaintIfChanged (wavePicker, wavePicker.look());
+    worldSlotWatch.repaintIfChanged (worldSlot, worldSlot.look());
+    keysGlyphWatch.repaintIfChanged (keysGlyph, keysGlyph.look());
+    tiltGlyphWatch.repaintIfChanged (tiltGlyph, tiltGlyph.look());
+    // The rhythm pictures turn with the clock.
+    if (pulsePanel.isVisible())
+        pulsePanel.repaint();
 }
 
 void VeldrinAudioProcessorEditor::tick()
@@ -216,6 +284,10 @@ void VeldrinAudioProcessorEditor::tick()
     showLearntMoves();
     sim.tick (vibrations, rng);
     rimGlow += (rimGlowTarget - rimGlow) * 0.12f;
+    // Within a hair of where it goes, it is there: the rim stops being painted again and again
+    // for changes far below a level of brightness.
+    if (std::abs (rimGlowTarget - rimGlow) < 1.0f / 1024.0f)
+        rimGlow = rimGlowTarget;
 }
 
 void VeldrinAudioProcessorEditor::gatherVibrations()
@@ -264,7 +336,7 @@ void VeldrinAudioProcessorEditor::showLearntMoves()
 
 void VeldrinAudioProcessorEditor::showValueBriefly (const juce::String& id)
 {
-    for (auto* glyph : { &worldGlyph, &spaceGlyph, &levelGlyph, &pulseGlyph, &layerGlyph, &tuneGlyph, &harmonyGlyph })
+    for (auto* glyph : glyphs())
     {
         auto* second = glyph->getSecondParameter();
         if (glyph->getMainParameter().getParameterID() == id || (second != nullptr && second->getParameterID() == id))

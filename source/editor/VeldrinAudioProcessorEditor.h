@@ -11,6 +11,7 @@
 #include "ui/HarmonyPanel.h"
 #include "ui/KeysGlyph.h"
 #include "ui/KeysPanel.h"
+#include "ui/Look.h"
 #include "ui/PointerHabits.h"
 #include "ui/PulsePanel.h"
 #include "ui/Sim.h"
@@ -79,10 +80,18 @@ public:
     void itemDropped (const SourceDetails&) override;
     bool shouldDrawDragImageWhenOver() override;
 
-    /** One animation step (sand, rings, pulse flash, glow) followed by a repaint. */
+    /** One animation step (sand, rings, pulse flash, glow), then a repaint of what it changed:
+        the plate every time, a control only when its look changed, all of the window when the
+        rim's look (arcs, title, lock, banner) changed. */
     void timerCallback() override;
-    /** Starts the ticks once the window is on screen (see the constructor). */
+    /** Starts the ticks once the window is on screen (see the constructor), and stops them while
+        it is hidden or minimised. */
     void parentHierarchyChanged() override;
+    void visibilityChanged() override;
+
+    /** Everything the window's own painting outside the plate is drawn from now: the arcs, their
+        pills, the title's glow, the lock, the learn banner and the drop veil. */
+    veldrin::Look rimLook() const;
 
     /** The arc under a point in editor coordinates, or -1. */
     int arcAt (juce::Point<float> p) const;
@@ -131,6 +140,8 @@ public:
     int getDragArc() const noexcept { return dragArc; }
     const std::array<Arc, 5>& getArcs() const noexcept { return arcs; }
     juce::Rectangle<float> getPlate() const noexcept { return plate; }
+    /** The whole-pixel square around the plate that its picture covers, repainted every tick. */
+    juce::Rectangle<int> plateSquare() const noexcept { return plate.expanded (4.0f).getSmallestIntegerContainer(); }
     const juce::TooltipWindow& getTooltipWindow() const noexcept { return tooltipWindow; }
     family::FileBrowserPanel& getBrowser() noexcept { return browser; }
 
@@ -138,6 +149,10 @@ private:
     void addArcs();
     void wireChildren();
     void tick();
+    void catchUpWithProcessor();
+    void repaintWhatChanged();
+    void updateTicking();
+    bool pointerNearLock() const;
     void gatherVibrations();
     void takeNoteEvents();
     void flashPulse();
@@ -160,9 +175,11 @@ private:
     void paintDropVeil (juce::Graphics&) const;
 
     juce::Point<float> plateCentre() const noexcept { return plate.getCentre(); }
-    /** The whole-pixel square around the plate that its picture covers. */
-    juce::Rectangle<int> plateSquare() const noexcept { return plate.expanded (4.0f).getSmallestIntegerContainer(); }
     juce::RangedAudioParameter* parameter (const char* id) const;
+    std::array<veldrin::Glyph*, 7> glyphs() noexcept
+    {
+        return { &worldGlyph, &spaceGlyph, &levelGlyph, &pulseGlyph, &layerGlyph, &tuneGlyph, &harmonyGlyph };
+    }
 
     std::array<Arc, 5> arcs;
     std::unique_ptr<juce::ParameterAttachment> lockAttachment;
@@ -204,6 +221,18 @@ private:
     std::array<int, VeldrinAudioProcessor::numLearnTargets> seenLearnMoves {};
     float rimGlow = 0.0f;
     float rimGlowTarget = 0.0f;
+    veldrin::LookWatch rimWatch, wavePickerWatch, worldSlotWatch, keysGlyphWatch, tiltGlyphWatch;
+    std::array<veldrin::LookWatch, 7> glyphWatches;
+
+    /** Hears the window's top-level component being minimised or restored, which only it is told. */
+    struct TopLevelWatch : juce::ComponentListener
+    {
+        explicit TopLevelWatch (VeldrinAudioProcessorEditor& e) : editor (e) {}
+        void componentVisibilityChanged (juce::Component&) override { editor.updateTicking(); }
+        VeldrinAudioProcessorEditor& editor;
+    };
+    TopLevelWatch topLevelWatch { *this };
+    juce::Component::SafePointer<juce::Component> watchedTopLevel;
     bool dragOver = false;
     juce::Rectangle<float> plate;
 

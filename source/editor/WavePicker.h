@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/Look.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -19,6 +21,8 @@ public:
     float glow = 0.4f;
 
     int getSelected() const noexcept { return selected; }
+    /** Everything its picture is drawn from now. */
+    Look look() const { return Look().with (glow).with (selected).with (hover); }
     int getHover() const noexcept { return hover; }
 
     /** The wave (0 sine, 1 triangle, 2 saw, 3 square) under x in a picker w pixels wide; may be

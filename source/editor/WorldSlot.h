@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/Look.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -24,6 +26,9 @@ public:
     bool dragOver = false;
     /** The words at the left of the button. */
     juce::String text;
+    /** Everything its picture is drawn from now. */
+    Look look() const { return Look().with (hasSound).with (dragOver).with (isMouseOver()).with (text); }
+
     /** A click released on the round button. */
     std::function<void()> onButton;
     /** A click released anywhere else on the slot. */

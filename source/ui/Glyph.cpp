@@ -339,6 +339,12 @@ bool Glyph::keyPressed (const juce::KeyPress& key)
 }
 
 //==============================================================================
+Look Glyph::look() const
+{
+    return Look().with (glow).with (flash).with (flashScale).with (step).with (lit())
+                 .with (mainParam->getValue()).with (hasSecond() ? secondParam->getValue() : 0.0f).with (shownText());
+}
+
 void Glyph::paint (juce::Graphics& g)
 {
     const float w = (float) getWidth(), h = (float) getHeight();
@@ -358,7 +364,9 @@ void Glyph::paint (juce::Graphics& g)
         case Kind::Tune:    drawings::tune (g, cx, cy, v, b); break;
         case Kind::Harmony: drawings::harmony (g, cx, cy, v, b); break;
     }
-    flash *= 0.86f;
+    // Fades a little with every frame; a flash too faint to see is over, so the glyph stops
+    // asking to be painted again.
+    flash = flash < flashOver ? 0.0f : flash * 0.86f;
 
     if (isLit && infoFor (kind).bothWays)
         drawings::directionHints (g, cx, cy);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/Look.h"
 #include "ui/PointerHabits.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -31,6 +32,7 @@ public:
 
     /** Pulse feedback, written by the editor when a pulse sounds; flash decays on every paint. */
     float flash = 0.0f;
+    static constexpr float flashOver = 1.0f / 512.0f;
     float flashScale = 0.6f;
     int step = 0;
 
@@ -59,6 +61,8 @@ public:
     /** Shows the value readout for a moment (after a wheel nudge, a reset or a learnt
         controller's move). */
     void showValueBriefly();
+    /** Everything its picture is drawn from now. */
+    Look look() const;
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;

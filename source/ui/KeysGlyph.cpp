@@ -91,6 +91,14 @@ bool KeysGlyph::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
+Look KeysGlyph::look() const
+{
+    auto l = Look().with (glow).with (isMouseOver());
+    for (const char* id : { "split1", "split2", "split3", "zone1", "zone2", "zone3", "zone4" })
+        l.with (parameters.getRawParameterValue (id)->load());
+    return l;
+}
+
 void KeysGlyph::paint (juce::Graphics& g)
 {
     const bool over = isMouseOver();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/KeySplit.h"
+#include "ui/Look.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -39,6 +40,9 @@ public:
     static float symbolX (const Zone& zone, float width);
     /** The zones in words, as a screen reader says them ("C4 to C5: synth" …). */
     static juce::String describe (const KeySplit& split);
+
+    /** Everything its picture is drawn from now. */
+    Look look() const;
 
     void mouseUp (const juce::MouseEvent&) override;
     bool keyPressed (const juce::KeyPress&) override;

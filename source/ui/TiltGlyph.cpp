@@ -122,6 +122,11 @@ bool TiltGlyph::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
+Look TiltGlyph::look() const
+{
+    return Look().with (glow).with (dragging || isMouseOver()).with (tilt()).with (showsCaption());
+}
+
 void TiltGlyph::paint (juce::Graphics& g)
 {
     const bool lit = dragging || isMouseOver();

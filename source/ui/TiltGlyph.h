@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/Look.h"
 #include "ui/PointerHabits.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -33,6 +34,8 @@ public:
     void showValueBriefly();
     /** The caption is drawn: while lit, and for a moment after a change made without dragging. */
     bool showsCaption() const;
+    /** Everything its picture is drawn from now. */
+    Look look() const;
 
     juce::RangedAudioParameter& getParameter() const noexcept { return *param; }
     bool isDragging() const noexcept { return dragging; }

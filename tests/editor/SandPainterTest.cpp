@@ -1,0 +1,65 @@
+// The sand's two drawing orders give the same picture at any scale: a group's coverage is a sum
+// and each pixel is blended once per group, whichever grain comes first.
+#include "editor/SandPainter.h"
+
+#include <gtest/gtest.h>
+
+using namespace veldrin;
+
+namespace
+{
+/** A plate shaken by a chord with rings going out, so that all four brightness groups are drawn. */
+Sim busyPlate()
+{
+    Sim sim;
+    std::mt19937 rng (7);
+    sim.scatter (rng);
+    const std::vector<Vibration> chord { { 48, 0.9f }, { 55, 0.6f }, { 64, 0.5f } };
+    for (int t = 0; t < 30; ++t)
+    {
+        if (t % 3 == 0)
+            sim.addRing ((50 + t) | (110 << 8));
+        sim.tick (chord, rng);
+    }
+    return sim;
+}
+
+juce::Image paintWith (SandPainter::Order order, const Sim& sim, float scale)
+{
+    const juce::Rectangle<float> plate (187.0f, 52.0f, 386.0f, 386.0f);
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (760 * scale), juce::roundToInt (520 * scale), true);
+    SandPainter painter (order);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    painter.paint (g, sim, plate, plate.expanded (4.0f).getSmallestIntegerContainer().toFloat(), 0.6f,
+                   [] (juce::Graphics& under) { under.fillAll (juce::Colour (0xFF0B0B0B)); });
+    return image;
+}
+} // namespace
+
+TEST (SandPainter, RowByRowDrawsThePlainOrdersPictureAtEveryScale)
+{
+    const auto sim = busyPlate();
+    int groupsSeen[4] {};
+    for (const auto& grain : sim.grains)
+        ++groupsSeen[SandPainter::groupOf (grain)];
+    for (int count : groupsSeen)
+        ASSERT_GT (count, 50);
+
+    for (float scale : { 0.7f, 1.0f, 1.25f, 2.0f, 2.5f })
+    {
+        SCOPED_TRACE (scale);
+        const auto plain = paintWith (SandPainter::Order::plain, sim, scale);
+        const auto sorted = paintWith (SandPainter::Order::rowByRow, sim, scale);
+        const juce::Image::BitmapData a (plain, juce::Image::BitmapData::readOnly), b (sorted, juce::Image::BitmapData::readOnly);
+        int differing = 0, lit = 0;
+        for (int y = 0; y < plain.getHeight(); ++y)
+            for (int x = 0; x < plain.getWidth(); ++x)
+            {
+                differing += a.getPixelColour (x, y) != b.getPixelColour (x, y) ? 1 : 0;
+                lit += a.getPixelColour (x, y).getBrightness() > 0.3f ? 1 : 0;
+            }
+        EXPECT_EQ (differing, 0);
+        EXPECT_GT (lit, 1000);   // the sand is there to compare
+    }
+}
