@@ -191,7 +191,7 @@ static void BM_EditorOpen (benchmark::State& state)
 BENCHMARK (BM_EditorOpen)->Unit (benchmark::kMillisecond);
 
 /** The sand alone: the plate picture and 12000 grains of a busy plate painted into the plate's
-    square, plain order and row by row. */
+    square, the plain path and the fast one. */
 static void BM_EditorSandPaint (benchmark::State& state)
 {
     const float scale = (float) state.range (0);
@@ -205,7 +205,7 @@ static void BM_EditorSandPaint (benchmark::State& state)
             sim.addRing ((48 + t) | (100 << 8));
         sim.tick (chord, rng);
     }
-    veldrin::SandPainter painter (state.range (1) == 0 ? veldrin::SandPainter::Order::plain : veldrin::SandPainter::Order::rowByRow);
+    veldrin::SandPainter painter (state.range (1) == 0 ? veldrin::SandPainter::Path::plain : veldrin::SandPainter::Path::fast);
     const juce::Rectangle<float> plate (187.0f, 52.0f, 386.0f, 386.0f);
     const auto area = plate.expanded (4.0f).getSmallestIntegerContainer().toFloat();
     auto image = frameImage (scale);

@@ -4,6 +4,13 @@
 #include <cmath>
 #include <cstring>
 
+#if (defined (__SSE2__) || defined (_M_X64)) && ! defined (VELDRIN_SAND_SCALAR)
+ #include <emmintrin.h>
+ #define VELDRIN_SAND_SSE2 1
+#else
+ #define VELDRIN_SAND_SSE2 0
+#endif
+
 namespace veldrin
 {
 
@@ -85,6 +92,17 @@ void SandPainter::sortByGroupAndRow()
         order[rowCounts[keyOf (i)]++] = (juce::uint32) i;
 }
 
+void SandPainter::gatherInOrder()
+{
+    orderedX.resize (order.size());
+    orderedY.resize (order.size());
+    for (size_t k = 0; k < order.size(); ++k)
+    {
+        orderedX[k] = squareX[order[k]];
+        orderedY[k] = squareY[order[k]];
+    }
+}
+
 void SandPainter::splat (float x0, float y0, float side)
 {
     // Exact area coverage of the square [x0, x0 + side) x [y0, y0 + side) on each pixel it touches:
@@ -120,6 +138,84 @@ void SandPainter::splat (float x0, float y0, float side)
     numTouched = count;
 }
 
+void SandPainter::splatAll (size_t from, size_t to, float side)
+{
+    size_t k = from;
+   #if VELDRIN_SAND_SSE2
+    // Four grains at a time, each square's covered widths and its pixels' amounts worked out side
+    // by side with the very operations splat() does (so the very same amounts), then added into
+    // the coverage one pixel after another. A square spans at most `span` pixels each way.
+    const int span = (int) std::ceil (side) + 1;
+    if (span <= maxVectorSpan)
+    {
+        const int width = box.getWidth(), height = box.getHeight();
+        const __m128 vSide = _mm_set1_ps (side), vOne = _mm_set1_ps (1.0f), vFull = _mm_set1_ps (255.0f),
+                     vHalf = _mm_set1_ps (0.5f), vZero = _mm_setzero_ps();
+        const __m128 vLastX = _mm_set1_ps ((float) (width - span)), vLastY = _mm_set1_ps ((float) (height - span));
+        alignas (16) juce::int32 columns[4], rows[4];
+        alignas (16) juce::int32 amounts[maxVectorSpan * maxVectorSpan][4];
+        auto* const list = touched.data();
+        for (; k + 4 <= to; k += 4)
+        {
+            const __m128 x0 = _mm_loadu_ps (orderedX.data() + k), y0 = _mm_loadu_ps (orderedY.data() + k);
+            // Squares wholly inside the layer, at non-negative positions (where floor is a
+            // truncation); the others take splat()'s clamped way.
+            const __m128 inside = _mm_and_ps (_mm_and_ps (_mm_cmpge_ps (x0, vZero), _mm_cmpge_ps (y0, vZero)),
+                                              _mm_and_ps (_mm_cmple_ps (x0, vLastX), _mm_cmple_ps (y0, vLastY)));
+            if (_mm_movemask_ps (inside) != 0xf)
+            {
+                for (size_t j = k; j < k + 4; ++j)
+                    splat (orderedX[j], orderedY[j], side);
+                continue;
+            }
+            const __m128 x1 = _mm_add_ps (x0, vSide), y1 = _mm_add_ps (y0, vSide);
+            const __m128i ix0 = _mm_cvttps_epi32 (x0), iy0 = _mm_cvttps_epi32 (y0);
+            __m128 across[maxVectorSpan], down[maxVectorSpan];
+            for (int c = 0; c < span; ++c)
+            {
+                const __m128 at = _mm_cvtepi32_ps (_mm_add_epi32 (ix0, _mm_set1_epi32 (c)));
+                // A column or row past the square's end comes out negative: none of it is covered
+                // (two negatives must not multiply into a covered corner).
+                across[c] = _mm_max_ps (_mm_sub_ps (_mm_min_ps (x1, _mm_add_ps (at, vOne)), _mm_max_ps (x0, at)), vZero);
+                const __m128 atY = _mm_cvtepi32_ps (_mm_add_epi32 (iy0, _mm_set1_epi32 (c)));
+                down[c] = _mm_max_ps (_mm_sub_ps (_mm_min_ps (y1, _mm_add_ps (atY, vOne)), _mm_max_ps (y0, atY)), vZero);
+            }
+            for (int r = 0; r < span; ++r)
+                for (int c = 0; c < span; ++c)
+                {
+                    const __m128i amount = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (across[c], down[r]), vFull), vHalf));
+                    _mm_store_si128 (reinterpret_cast<__m128i*> (amounts[r * span + c]),
+                                     _mm_and_si128 (amount, _mm_cmpgt_epi32 (amount, _mm_setzero_si128())));
+                }
+            _mm_store_si128 (reinterpret_cast<__m128i*> (columns), ix0);
+            _mm_store_si128 (reinterpret_cast<__m128i*> (rows), iy0);
+
+            size_t count = numTouched;
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                for (int r = 0; r < span; ++r)
+                {
+                    const int iy = rows[lane] + r, ix = columns[lane];
+                    auto* row = coverage.data() + (size_t) (iy * width + ix);
+                    const auto key = ((juce::uint32) iy << 16) | (juce::uint32) ix;
+                    for (int c = 0; c < span; ++c)
+                    {
+                        const int amount = amounts[r * span + c][lane];
+                        const int was = row[c];
+                        list[count] = key + (juce::uint32) c;
+                        count += (was == 0) & (amount > 0);
+                        row[c] = (juce::uint16) juce::jmin (0xffff, was + amount);
+                    }
+                }
+            }
+            numTouched = count;
+        }
+    }
+   #endif
+    for (; k < to; ++k)
+        splat (orderedX[k], orderedY[k], side);
+}
+
 void SandPainter::compose (juce::Image::BitmapData& pixels, juce::Colour colour)
 {
     const auto source = colour.getPixelARGB();
@@ -143,7 +239,7 @@ void SandPainter::paint (juce::Graphics& g, const Sim& sim, juce::Rectangle<floa
     placeGrains (sim, plate.getX() * scale - (float) box.getX(), plate.getY() * scale - (float) box.getY(),
                  plate.getWidth() * scale);
 
-    if (grainOrder == Order::rowByRow)
+    if (drawingPath == Path::fast)
     {
         sortByGroupAndRow();
     }
@@ -160,13 +256,18 @@ void SandPainter::paint (juce::Graphics& g, const Sim& sim, juce::Rectangle<floa
         groupStart[4] = next;
     }
 
+    gatherInOrder();
     const auto groupColours = colours (light);
     {
         juce::Image::BitmapData pixels (layer, juce::Image::BitmapData::readWrite);
         for (int group = 0; group < 4; ++group)
         {
-            for (size_t k = groupStart[(size_t) group]; k < groupStart[(size_t) group + 1]; ++k)
-                splat (squareX[order[k]], squareY[order[k]], scale);
+            const auto from = groupStart[(size_t) group], to = groupStart[(size_t) group + 1];
+            if (drawingPath == Path::fast)
+                splatAll (from, to, scale);
+            else
+                for (size_t k = from; k < to; ++k)
+                    splat (orderedX[k], orderedY[k], scale);
             compose (pixels, groupColours[(size_t) group]);
         }
     }

@@ -31,14 +31,14 @@ public:
         the plate picture has to be redrawn (first frame, new size or scale). */
     using Underlay = std::function<void (juce::Graphics&)>;
 
-    /** How the grains are visited. A group's coverage is a sum and each pixel is blended once per
-        group, so the order of the grains within a group does not change a pixel: `plain` takes
-        them as the simulation holds them, `rowByRow` sorts each group by pixel row first, so that
-        the coverage and the picture are walked through in memory order (several times quicker,
-        the same picture). */
-    enum class Order { plain, rowByRow };
+    /** How the grains are drawn. A group's coverage is a sum and each pixel is blended once per
+        group, so the order of the grains within a group does not change a pixel. `plain` takes
+        them one by one as the simulation holds them; `fast` sorts each group by pixel row first,
+        so that the coverage and the picture are walked through in memory order, and works out
+        four squares at a time: several times quicker, the same picture. */
+    enum class Path { plain, fast };
 
-    explicit SandPainter (Order order = Order::rowByRow) : grainOrder (order) {}
+    explicit SandPainter (Path path = Path::fast) : drawingPath (path) {}
 
     /** Draws the square `area` (the plate with a small margin) with the underlay and the sand. */
     void paint (juce::Graphics& g, const Sim& sim, juce::Rectangle<float> plate, juce::Rectangle<float> area,
@@ -48,14 +48,18 @@ private:
     /** Pixels a grain's square may span each way: a physical scale up to 15 (a grain is as wide as
         one design pixel). */
     static constexpr int maxSpan = 16;
+    /** Up to this span (a physical scale up to 3) the squares are worked out four at a time. */
+    static constexpr int maxVectorSpan = 4;
 
     void prepare (juce::Rectangle<int> deviceBox, float scale, juce::Rectangle<float> area, const Underlay& underlay);
     void placeGrains (const Sim& sim, float originX, float originY, float width);
     void sortByGroupAndRow();
+    void gatherInOrder();
     void splat (float x, float y, float side);
+    void splatAll (size_t from, size_t to, float side);
     void compose (juce::Image::BitmapData& pixels, juce::Colour colour);
 
-    Order grainOrder;
+    Path drawingPath;
     juce::Image underlayPicture, layer;
     juce::Rectangle<int> box;
     float pictureScale = 0.0f;
@@ -69,6 +73,7 @@ private:
     std::vector<float> squareX, squareY;
     std::vector<juce::uint8> groups;
     std::vector<juce::uint32> order;
+    std::vector<float> orderedX, orderedY;
     std::array<size_t, 5> groupStart {};
     std::vector<juce::uint32> rowCounts;
 };

@@ -92,6 +92,8 @@ VeldrinAudioProcessorEditor::VeldrinAudioProcessorEditor (VeldrinAudioProcessor&
     addChildComponent (harmonyPanel);
     harmonyPanel.onClose = [this] { harmonyPanel.setVisible (false); };
 
+    // Everything is painted over the background's fill: nothing behind needs painting first.
+    setOpaque (true);
     addMouseListener (this, true);
     // The window holds the keyboard focus itself when no control has it, so keys it does not use
     // (Space, Backspace, Delete …) go on to the host.

@@ -37,6 +37,9 @@ ScalingEditor::ScalingEditor (juce::AudioProcessor& owner, juce::Component* owne
 
     setResizable (true, true);
     applyLimits();
+    // With content that covers itself, so does the window (beyond the rounded edge it fills): the
+    // frames around it need not paint underneath it on every repaint.
+    setOpaque (content->isOpaque());
 
     const double scale = scaleThatFits (scaleFromSettings (sharedOptions()->getValue ("scale")), naturalWidth, naturalHeight,
                                         usableScreenArea());
@@ -92,6 +95,18 @@ void ScalingEditor::resized()
     const float f = (float) getWidth() / (float) naturalWidth;
     holder.setTransform (juce::AffineTransform::scale (f, f));
     holder.setBounds (0, 0, naturalWidth, naturalHeight);
+}
+
+void ScalingEditor::paint (juce::Graphics& g)
+{
+    // The content is scaled by the width, so it may stop short of the bottom.
+    const float coveredHeight = (float) naturalHeight * (float) getWidth() / (float) naturalWidth;
+    const int firstRow = (int) std::floor (coveredHeight);
+    if (firstRow < getHeight())
+    {
+        g.setColour (juce::Colours::black);
+        g.fillRect (0, firstRow, getWidth(), getHeight() - firstRow);
+    }
 }
 
 void ScalingEditor::setContentSize (int width, int height)

@@ -47,6 +47,9 @@ public:
     double getScale() const noexcept { return (double) getWidth() / naturalWidth; }
 
     void resized() override;
+    /** Fills what the scaled content leaves uncovered (less than a pixel at the bottom, where the
+        window's size was rounded). */
+    void paint (juce::Graphics&) override;
 
 private:
     void applyLimits();

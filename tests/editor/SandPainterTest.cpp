@@ -1,5 +1,5 @@
-// The sand's two drawing orders give the same picture at any scale: a group's coverage is a sum
-// and each pixel is blended once per group, whichever grain comes first.
+// The sand's fast drawing (sorted by row, four squares at a time) gives the plain drawing's
+// picture at any scale, fractional ones included, where a square spans a varying number of pixels.
 #include "editor/SandPainter.h"
 
 #include <gtest/gtest.h>
@@ -24,11 +24,11 @@ Sim busyPlate()
     return sim;
 }
 
-juce::Image paintWith (SandPainter::Order order, const Sim& sim, float scale)
+juce::Image paintWith (SandPainter::Path path, const Sim& sim, float scale)
 {
     const juce::Rectangle<float> plate (187.0f, 52.0f, 386.0f, 386.0f);
     juce::Image image (juce::Image::ARGB, juce::roundToInt (760 * scale), juce::roundToInt (520 * scale), true);
-    SandPainter painter (order);
+    SandPainter painter (path);
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (scale));
     painter.paint (g, sim, plate, plate.expanded (4.0f).getSmallestIntegerContainer().toFloat(), 0.6f,
@@ -37,7 +37,7 @@ juce::Image paintWith (SandPainter::Order order, const Sim& sim, float scale)
 }
 } // namespace
 
-TEST (SandPainter, RowByRowDrawsThePlainOrdersPictureAtEveryScale)
+TEST (SandPainter, TheFastPathDrawsThePlainPathsPictureAtEveryScale)
 {
     const auto sim = busyPlate();
     int groupsSeen[4] {};
@@ -49,8 +49,8 @@ TEST (SandPainter, RowByRowDrawsThePlainOrdersPictureAtEveryScale)
     for (float scale : { 0.7f, 1.0f, 1.25f, 2.0f, 2.5f })
     {
         SCOPED_TRACE (scale);
-        const auto plain = paintWith (SandPainter::Order::plain, sim, scale);
-        const auto sorted = paintWith (SandPainter::Order::rowByRow, sim, scale);
+        const auto plain = paintWith (SandPainter::Path::plain, sim, scale);
+        const auto sorted = paintWith (SandPainter::Path::fast, sim, scale);
         const juce::Image::BitmapData a (plain, juce::Image::BitmapData::readOnly), b (sorted, juce::Image::BitmapData::readOnly);
         int differing = 0, lit = 0;
         for (int y = 0; y < plain.getHeight(); ++y)
