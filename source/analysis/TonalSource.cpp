@@ -299,6 +299,64 @@ std::vector<float> TonalSource::filtered (const std::vector<float>& x, float flo
     return out;
 }
 
+namespace
+{
+/** How alike the start of x and the stretch beginning at `end` are: the normalised correlation of
+    their first `compare` samples (the head's energy given). Four ends at a time: each sum still
+    runs over i in order (the same doubles as one end at a time), but eight independent sums keep
+    the processor busy. Returns the best end among first, first - step, … above lowest. */
+int mostAlikeEnd (const float* x, int first, int lowest, int step, int compare, double headEnergy)
+{
+    int end = first;
+    double best = -2.0;
+    constexpr int together = 4;
+    for (int e = first; e > lowest; e -= step * together)
+    {
+        const float* tail[together];
+        double dot[together], energy[together];
+        for (int c = 0; c < together; ++c)
+        {
+            tail[c] = x + std::max (e - step * c, 0);
+            dot[c] = 0.0;
+            energy[c] = 1.0e-9;
+        }
+        for (int i = 0; i < compare; ++i)
+        {
+            const double h = x[i];
+            for (int c = 0; c < together; ++c)
+            {
+                const double y = tail[c][i];
+                dot[c] += h * y;
+                energy[c] += y * y;
+            }
+        }
+        for (int c = 0; c < together && e - step * c > lowest; ++c)
+        {
+            const double similarity = dot[c] / std::sqrt (headEnergy * energy[c]);
+            if (similarity > best)
+            {
+                best = similarity;
+                end = e - step * c;
+            }
+        }
+    }
+    return end;
+}
+
+double energyOf (const float* x, int count)
+{
+    double energy = 1.0e-9;
+    for (int i = 0; i < count; ++i)
+        energy += (double) x[i] * x[i];
+    return energy;
+}
+} // namespace
+
+int TonalSource::loopSearchStride (double rate)
+{
+    return std::max (1, (int) std::ceil (rate / loopSearchRate));
+}
+
 std::vector<float> TonalSource::buildLoop (const std::vector<float>& x, int& end) const
 {
     const int n = (int) x.size();
@@ -308,46 +366,32 @@ std::vector<float> TonalSource::buildLoop (const std::vector<float>& x, int& end
         const int firstEnd = n - crossfade;
         const int lowestEnd = firstEnd - std::min (firstEnd / 3, (int) (0.25 * sampleRate));
         const int compare = std::min (crossfade / 2, (int) (0.15 * sampleRate));
-
-        double headEnergy = 1.0e-9;
-        for (int i = 0; i < compare; ++i)
-            headEnergy += (double) x[(size_t) i] * x[(size_t) i];
-
-        // Four candidate ends at a time: each sum still runs over i in order (the same doubles as
-        // one end at a time), but eight independent sums keep the processor busy.
-        end = firstEnd;
-        double best = -2.0;
-        constexpr int together = 4;
-        for (int e = firstEnd; e > lowestEnd; e -= 2 * together)
+        const int stride = loopSearchStride (sampleRate);
+        if (stride == 1)
         {
-            const float* head = x.data();
-            const float* tail[together];
-            double dot[together], energy[together];
-            for (int c = 0; c < together; ++c)
+            end = mostAlikeEnd (x.data(), firstEnd, lowestEnd, 2, compare, energyOf (x.data(), compare));
+        }
+        else
+        {
+            // Every other sample of a quarter second against a sixth of a second costs the square
+            // of the rate: above the search's own rate, the best end is found on a copy averaged
+            // over `stride` samples, then among the ends around it in the sound itself.
+            std::vector<float> coarse ((size_t) (n / stride));
+            for (size_t j = 0; j < coarse.size(); ++j)
             {
-                tail[c] = x.data() + std::max (e - 2 * c, 0);
-                dot[c] = 0.0;
-                energy[c] = 1.0e-9;
+                float sum = 0.0f;
+                for (int i = 0; i < stride; ++i)
+                    sum += x[j * (size_t) stride + (size_t) i];
+                coarse[j] = sum / (float) stride;
             }
-            for (int i = 0; i < compare; ++i)
-            {
-                const double h = head[i];
-                for (int c = 0; c < together; ++c)
-                {
-                    const double y = tail[c][i];
-                    dot[c] += h * y;
-                    energy[c] += y * y;
-                }
-            }
-            for (int c = 0; c < together && e - 2 * c > lowestEnd; ++c)
-            {
-                const double similarity = dot[c] / std::sqrt (headEnergy * energy[c]);
-                if (similarity > best)
-                {
-                    best = similarity;
-                    end = e - 2 * c;
-                }
-            }
+            const int coarseCompare = std::max (1, compare / stride);
+            const int coarseEnd = mostAlikeEnd (coarse.data(), firstEnd / stride, lowestEnd / stride, 1, coarseCompare,
+                                                energyOf (coarse.data(), coarseCompare));
+            // The fine ends keep the parity of the whole search's (firstEnd, firstEnd - 2, …).
+            const int around = coarseEnd * stride + stride;
+            const int from = std::min (firstEnd, around + ((firstEnd - around) & 1));
+            const int to = std::max (lowestEnd, coarseEnd * stride - 2 * stride);
+            end = mostAlikeEnd (x.data(), from, to, 2, compare, energyOf (x.data(), compare));
         }
     }
 

@@ -67,6 +67,12 @@ struct TonalSource
     /** A seamless loop cut from `x` at end `end` (found by similarity when `end` < 0). */
     std::vector<float> buildLoop (const std::vector<float>& x, int& end) const;
 
+    /** The finest rate the search for a loop's end works at: its cost grows with the square of
+        the rate, so above it the search first runs on an averaged copy of the sound. */
+    static constexpr double loopSearchRate = 96000.0;
+    /** How many samples of a sound at `rate` the coarse search averages into one (1: none). */
+    static int loopSearchStride (double rate);
+
     /** Pitch class of the key (Krumhansl–Schmuckler) from a pitch-class energy profile; the default
         tonic when the profile is flat. */
     static int findKey (const double profile[12]);

@@ -183,6 +183,26 @@ TEST (TonalAnalysis, LoopsJoinWithoutAStep)
     }
 }
 
+TEST (TonalAnalysis, LoopsJoinWithoutAStepAtHighRatesToo)
+{
+    // Above the search's own rate the end is first sought on an averaged copy, then among the
+    // ends around it; the join must be as clean as at an ordinary rate.
+    for (double rate : { 192000.0, 1000000.0 })
+    {
+        SCOPED_TRACE (rate);
+        ASSERT_GT (TonalSource::loopSearchStride (rate), 1);
+        const auto s = analysed (tones ({ { 233.0, 0.4 }, { 466.0, 0.2 } }, 2.0, rate), rate);
+        const auto& loop = s.loopA;
+        ASSERT_GT (loop.size(), (size_t) rate);
+        float largestStep = 0.0f;
+        for (size_t i = 1; i < loop.size(); ++i)
+            largestStep = std::max (largestStep, std::abs (loop[i] - loop[i - 1]));
+        EXPECT_LE (std::abs (loop.front() - loop.back()), largestStep);
+    }
+    EXPECT_EQ (TonalSource::loopSearchStride (44100.0), 1);
+    EXPECT_EQ (TonalSource::loopSearchStride (96000.0), 1);
+}
+
 TEST (TonalAnalysis, StartMovesOnlyForAClearlyLouderWindow)
 {
     auto stepped = [] (double louder) {
