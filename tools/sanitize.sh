@@ -7,6 +7,9 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 which="${1:-both}"
 export CCACHE_BASEDIR="$root"
+# These builds carry line tables (-g1); without this, ccache keys them by the build folder's path
+# and a clone in another folder (CI) never reuses them.
+export CCACHE_NOHASHDIR=1
 
 # The tests where threads meet: the sound and display hand-offs, the soak test, the state fuzz
 # run, the FFTW plan registry (a measured plan swapped in while a transform runs), the decoder

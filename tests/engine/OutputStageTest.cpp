@@ -448,7 +448,7 @@ namespace
     a modulo per tap, the line gains recomputed every sample), for comparison with the engine. */
 struct PlainReverb
 {
-    explicit PlainReverb (double rate) : rate (rate)
+    explicit PlainReverb (double sampleRate) : rate (sampleRate)
     {
         const double seconds[8] = { 0.0297, 0.0371, 0.0411, 0.0437, 0.0531, 0.0593, 0.0677, 0.0739 };
         const int base[2][4] = { { 142, 107, 379, 277 }, { 155, 120, 392, 290 } };
