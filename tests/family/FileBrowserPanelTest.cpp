@@ -368,13 +368,22 @@ TEST_F (FileBrowserPanelTest, TheCloseCrossCallsOnCloseAndNothingElseDoes)
     EXPECT_EQ (closes, 1);
 }
 
+/** A listing that takes a moment over every entry, as a slow disk does, so that a large folder is
+    still being read however fast or slow the rest of the program runs (under a sanitizer, say). */
+struct SlowListing : juce::FileFilter
+{
+    SlowListing() : juce::FileFilter ("slow") {}
+    bool isFileSuitable (const juce::File&) const override { juce::Thread::sleep (2); return true; }
+    bool isDirectorySuitable (const juce::File&) const override { return true; }
+};
+
 TEST_F (FileBrowserPanelTest, DestroyingThePanelDuringTheScanOfALargeFolderIsQuick)
 {
     const auto big = make ("big/");
     for (int i = 0; i < 3000; ++i)
         ASSERT_TRUE (big.getChildFile ("take " + juce::String (i).paddedLeft ('0', 4) + ".wav").create());
 
-    auto panel = std::make_unique<FileBrowserPanel> ("WORLD", "", big);
+    auto panel = std::make_unique<FileBrowserPanel> ("WORLD", "", big, std::make_unique<SlowListing>());
     panel->setSize (250, 520);
     panel->onPreview = [this] (const juce::File& f) { previews.push_back (f); };
     ASSERT_TRUE (runUntil ([&] { return panel->contents().getNumFiles() > 0; }));

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #if defined (__has_feature)
- #define VELDRIN_HAS_ADDRESS_SANITIZER __has_feature (address_sanitizer)
+ #define VELDRIN_HAS_SHADOW_MEMORY (__has_feature (address_sanitizer) || __has_feature (thread_sanitizer))
+#elif defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+ #define VELDRIN_HAS_SHADOW_MEMORY 1
 #else
- #define VELDRIN_HAS_ADDRESS_SANITIZER 0
+ #define VELDRIN_HAS_SHADOW_MEMORY 0
 #endif
 
 namespace veldrin::decoder
@@ -27,7 +29,7 @@ void closeInheritedDescriptors()
 /** Bounds for a program that reads untrusted data: plenty for 20 s of any sane sound. */
 void limitResources()
 {
-   #if ! defined (__SANITIZE_ADDRESS__) && ! VELDRIN_HAS_ADDRESS_SANITIZER   // its shadow memory alone is larger
+   #if ! VELDRIN_HAS_SHADOW_MEMORY   // a sanitizer's shadow memory alone is larger
     const rlimit memory { 3ull << 30, 3ull << 30 };
     setrlimit (RLIMIT_AS, &memory);
    #endif
