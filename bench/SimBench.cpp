@@ -1,6 +1,7 @@
 // Sand: one simulation tick of the editor's 25 ms frame, with a busy plate and with a silent one,
 // beside the floor a busy tick cannot go below (its random draws, whose order is fixed).
 // The frame budget (tick + paint) is 4 ms at scale 1; the tick should take well under half.
+#include "ui/PolarNormals.h"
 #include "ui/Sim.h"
 
 #include <benchmark/benchmark.h>
@@ -13,7 +14,7 @@ namespace
 struct BusyPlate
 {
     veldrin::Sim sim;
-    std::mt19937 rng { 1 };
+    veldrin::MersenneTwister rng { 1 };
     std::vector<veldrin::Vibration> voices { { 36, 0.9f }, { 43, 0.7f }, { 48, 0.6f }, { 55, 0.5f },
                                              { 60, 0.5f }, { 64, 0.4f }, { 67, 0.35f }, { 72, 0.3f } };
 
@@ -55,10 +56,42 @@ void BM_SimTickEightVoicesTwelveRings (benchmark::State& state)
 }
 BENCHMARK (BM_SimTickEightVoicesTwelveRings)->Unit (benchmark::kMillisecond);
 
+/** The same tick drawing from std::mt19937 (its state in 64-bit words, one output at a time). */
+void BM_SimTickEightVoicesTwelveRingsStdGenerator (benchmark::State& state)
+{
+    BusyPlate plate;
+    std::mt19937 rng { 1 };
+    int frame = 0;
+    for (auto _ : state)
+    {
+        plate.refreshRings (frame++);
+        plate.sim.tick (plate.voices, rng);
+        benchmark::DoNotOptimize (plate.sim.grains.data());
+    }
+    reportFrames (state);
+}
+BENCHMARK (BM_SimTickEightVoicesTwelveRingsStdGenerator)->Unit (benchmark::kMillisecond);
+
+/** The same tick grain by grain: the reference the fast tick matches bit for bit. */
+void BM_SimTickPlainEightVoicesTwelveRings (benchmark::State& state)
+{
+    BusyPlate plate;
+    std::mt19937 rng { 1 };
+    int frame = 0;
+    for (auto _ : state)
+    {
+        plate.refreshRings (frame++);
+        plate.sim.tickPlain (plate.voices, rng);
+        benchmark::DoNotOptimize (plate.sim.grains.data());
+    }
+    reportFrames (state);
+}
+BENCHMARK (BM_SimTickPlainEightVoicesTwelveRings)->Unit (benchmark::kMillisecond);
+
 void BM_SimTickSilence (benchmark::State& state)
 {
     veldrin::Sim sim;
-    std::mt19937 rng (1);
+    veldrin::MersenneTwister rng (1);
     sim.scatter (rng);
     const std::vector<veldrin::Vibration> none;
     for (auto _ : state)
@@ -71,8 +104,25 @@ void BM_SimTickSilence (benchmark::State& state)
 BENCHMARK (BM_SimTickSilence)->Unit (benchmark::kMillisecond);
 
 /** The floor of a busy tick: the normal draws it must take in order (two kicks and two trembles a
-    grain) from the editor's generator, with nothing else. */
+    grain), as the tick takes them, with nothing else. */
 void BM_SimFloorBusyDraws (benchmark::State& state)
+{
+    veldrin::MersenneTwister rng (1);
+    constexpr size_t grains = veldrin::Sim::numGrains;
+    std::vector<float> draws (grains * 4);
+    const veldrin::NormalPairColumns columns { { draws.data(), draws.data() + grains },
+                                               { draws.data() + 2 * grains, draws.data() + 3 * grains }, 2 };
+    for (auto _ : state)
+    {
+        veldrin::PolarNormals::drawPairs (rng, grains * 2, columns);
+        benchmark::DoNotOptimize (draws.data());
+    }
+    reportFrames (state);
+}
+BENCHMARK (BM_SimFloorBusyDraws)->Unit (benchmark::kMillisecond);
+
+/** The same draws one at a time through std::normal_distribution from std::mt19937. */
+void BM_SimFloorBusyDrawsStdDistribution (benchmark::State& state)
 {
     std::mt19937 rng (1);
     std::vector<float> draws ((size_t) veldrin::Sim::numGrains * 4);
@@ -85,7 +135,21 @@ void BM_SimFloorBusyDraws (benchmark::State& state)
     }
     reportFrames (state);
 }
-BENCHMARK (BM_SimFloorBusyDraws)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SimFloorBusyDrawsStdDistribution)->Unit (benchmark::kMillisecond);
+
+/** A busy tick's words from the generator alone (about 1.27 attempts of two words per pair). */
+void BM_SimGeneratorWords (benchmark::State& state)
+{
+    veldrin::MersenneTwister rng (1);
+    std::vector<uint32_t> words (61200);
+    for (auto _ : state)
+    {
+        rng.fill (words.data(), words.size());
+        benchmark::DoNotOptimize (words.data());
+    }
+    reportFrames (state);
+}
+BENCHMARK (BM_SimGeneratorWords)->Unit (benchmark::kMillisecond);
 
 /** What the first frame of a new note adds: one 96 x 96 mode shape. */
 void BM_SimShapeOfANote (benchmark::State& state)

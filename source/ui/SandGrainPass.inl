@@ -1,0 +1,109 @@
+// The pass over the grains, written once and included by each form of SandKernels.cpp inside its
+// own namespace, after it has defined for its lane width:
+//   V (floats), VI (32-bit ints), width; splat, load, store, zero;
+//   minOf (a, b) = a < b ? a : b, maxOf (a, b) = a > b ? a : b, root, absOf;
+//   above (a, b), notAtMost (a, b), both, select (mask, ifSet, ifClear), anySet;
+//   truncated, toFloat, gather (grid, cells), cellOf (i, j) = j * 96 + i, plusInt, exponentScale (n).
+// Every operation is the one the grain-by-grain steps take, in the same order.
+
+inline V sampleAt (const float* grid, VI cell, V tx, V ty)
+{
+    const V r0 = gather (grid, cell), r1 = gather (grid, plusInt (cell, 1));
+    const V r96 = gather (grid, plusInt (cell, gridSize)), r97 = gather (grid, plusInt (cell, gridSize + 1));
+    const V top = r0 + (r1 - r0) * tx;
+    const V bottom = r96 + (r97 - r96) * tx;
+    return top + (bottom - top) * ty;
+}
+
+/** std::clamp (v, lo, hi), NaN and signed zeros included. */
+inline V clamped (V v, V lo, V hi) { return minOf (hi, maxOf (lo, v)); }
+
+inline V expOfNegative (V x)
+{
+    const VI n = truncated (x * splat (log2e) - splat (0.5f));
+    const V nf = toFloat (n);
+    const V r = x - nf * splat (ln2High) + nf * splat (ln2Low);
+    V p = splat (expCoefficients[0]);
+    for (int c = 1; c < 6; ++c)
+        p = p * r + splat (expCoefficients[c]);
+    return (p * r * r + r + splat (1.0f)) * exponentScale (n);
+}
+
+inline void sweep (const RingFront& ring, V x, V y, V& fx, V& fy, V& glow)
+{
+    const V dx = x - splat (ring.cx), dy = y - splat (ring.cy);
+    const V dist = root (dx * dx + dy * dy) + splat (0.00001f);
+    const V u = (dist - splat (ring.front)) / splat (ring.width);
+    const V u2 = u * u;
+    const V near = above (splat (farFromFront), u2);
+    const V e = both (expOfNegative (zero() - minOf (u2, splat (farFromFront))), near);
+    const V lit = both (splat (ring.glowScale) * e, above (e, splat (0.1f)));
+    glow = maxOf (glow, lit);
+    const V push = splat (ring.pushScale) * u * e / dist;
+    fx = fx + dx * push;
+    fy = fy + dy * push;
+}
+
+inline void keepOnPlate (V& x, V& y, V& vx, V& vy)
+{
+    const V half = splat (0.5f);
+    const V qx = x - half, qy = y - half;
+    const V r2 = qx * qx + qy * qy;
+    const V outside = notAtMost (r2, splat (edgeRadiusSquared));
+    if (! anySet (outside))
+        return;
+    const V r = root (r2);
+    const V nx = qx / r, ny = qy / r;
+    x = select (outside, half + nx * splat (edgeRadius), x);
+    y = select (outside, half + ny * splat (edgeRadius), y);
+    const V outward = vx * nx + vy * ny;
+    const V reflected = both (outside, above (outward, zero()));
+    vx = select (reflected, vx - splat (2.0f) * outward * nx, vx);
+    vy = select (reflected, vy - splat (2.0f) * outward * ny, vy);
+}
+
+inline void passBlock (const PassSettings& s, const GrainColumns& g, size_t k)
+{
+    V x = load (g.x + k), y = load (g.y + k), vx = load (g.vx + k), vy = load (g.vy + k), glow = load (g.glow + k);
+    V fx = zero(), fy = zero();
+    const V level = splat (s.level);
+    if (s.sounding)
+    {
+        const V sx = clamped (x * splat (cellsPerUnit), zero(), splat (lastCellStart));
+        const V sy = clamped (y * splat (cellsPerUnit), zero(), splat (lastCellStart));
+        const VI i = truncated (sx), j = truncated (sy);
+        const V tx = sx - toFloat (i), ty = sy - toFloat (j);
+        const VI cell = cellOf (i, j);
+        const V a = absOf (sampleAt (s.field, cell, tx, ty));
+        const V kick = (minOf (splat (1.0f), a) * splat (0.05f) + splat (0.03f)) * level;
+        vx = vx + kick * load (g.kickX + k);
+        vy = vy + kick * load (g.kickY + k);
+        const V slope = splat (-slopePush * s.level);
+        fx = slope * sampleAt (s.gradX, cell, tx, ty);
+        fy = slope * sampleAt (s.gradY, cell, tx, ty);
+    }
+
+    for (size_t r = 0; r < s.numRings; ++r)
+        sweep (s.rings[r], x, y, fx, fy, glow);
+
+    const V home = splat ((1.0f - s.level) * homePull);
+    vx = ((load (g.homeX + k) - x) * home + fx + vx) * splat (damping);
+    vy = ((load (g.homeY + k) - y) * home + fy + vy) * splat (damping);
+    vx = vx + splat (tremble) * load (g.trembleX + k);
+    vy = vy + splat (tremble) * load (g.trembleY + k);
+    x = x + clamped (vx * splat (stepScale), splat (-maxStep), splat (maxStep));
+    y = y + clamped (vy * splat (stepScale), splat (-maxStep), splat (maxStep));
+    keepOnPlate (x, y, vx, vy);
+
+    store (g.x + k, x);
+    store (g.y + k, y);
+    store (g.vx + k, vx);
+    store (g.vy + k, vy);
+    store (g.glow + k, glow * splat (glowDecay));
+}
+
+void passGrains (const PassSettings& settings, const GrainColumns& grains, size_t count)
+{
+    for (size_t k = 0; k < count; k += width)
+        passBlock (settings, grains, k);
+}

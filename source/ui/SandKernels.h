@@ -1,0 +1,52 @@
+#pragma once
+
+#include "ui/SandMotion.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace veldrin::sand
+{
+
+/** The grains as one array per quantity, `count` rows padded to a multiple of `laneBlock`. */
+struct GrainColumns
+{
+    float *x, *y, *vx, *vy, *glow;
+    const float *homeX, *homeY;
+    const float *kickX, *kickY;                             // read only while sounding
+    const float *trembleX, *trembleY;
+};
+
+/** What a tick's pass over the grains needs besides the grains. */
+struct PassSettings
+{
+    bool sounding;
+    float level;                                            // min (total, 1)
+    const float *field, *gradX, *gradY;                     // 96 x 96, row-major; read only while sounding
+    const RingFront* rings;                                 // oldest first
+    size_t numRings;
+};
+
+constexpr size_t laneBlock = 8;
+
+/** A tick's whole pass over the grains, a few at a time with each grain's values kept in registers:
+    kicks and the push down the slope (while sounding), every ring oldest first, home spring,
+    damping, tremble, move, edge, glow decay. Each grain gets the same values, bit for bit, as
+    when these steps run grain by grain. `count` is a multiple of laneBlock. */
+void passGrains (const PassSettings& settings, const GrainColumns& grains, size_t count);
+
+/** One form of the pass per instruction set; all give the same bits. */
+struct SandKernelForm
+{
+    const char* name;                                       // "plain" (SSE2) or "avx2"
+    void (*passGrains) (const PassSettings&, const GrainColumns&, size_t);
+};
+
+/** The forms this processor runs: "plain", then "avx2" where the processor has it. */
+std::vector<const SandKernelForm*> runnableSandKernelForms();
+
+/** The form passGrains uses, chosen once when the library loads: the last runnable one, unless
+    VELDRIN_NO_AVX2 is set. */
+const SandKernelForm& sandKernelFormInUse();
+
+} // namespace veldrin::sand
