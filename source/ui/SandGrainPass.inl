@@ -1,6 +1,6 @@
 // The pass over the grains, written once and included by each form of SandKernels.cpp inside its
 // own namespace, after it has defined for its lane width:
-//   V (floats), VI (32-bit ints), width; splat, load, store, zero;
+//   V (floats), VI (32-bit ints), width, GrainLanes; splat, load, store, zero, loadGrains, storeGrains;
 //   minOf (a, b) = a < b ? a : b, maxOf (a, b) = a > b ? a : b, root, absOf;
 //   above (a, b), notAtMost (a, b), both, select (mask, ifSet, ifClear), anySet;
 //   truncated, toFloat, gather (grid, cells), cellOf (i, j) = j * 96 + i, plusInt, exponentScale (n).
@@ -62,9 +62,9 @@ inline void keepOnPlate (V& x, V& y, V& vx, V& vy)
     vy = select (reflected, vy - splat (2.0f) * outward * ny, vy);
 }
 
-inline void passBlock (const PassSettings& s, const GrainColumns& g, size_t k)
+inline void passBlock (const PassSettings& s, GrainLanes& g, const GrainDraws& draws, size_t k)
 {
-    V x = load (g.x + k), y = load (g.y + k), vx = load (g.vx + k), vy = load (g.vy + k), glow = load (g.glow + k);
+    V x = g.x, y = g.y, vx = g.vx, vy = g.vy, glow = g.glow;
     V fx = zero(), fy = zero();
     const V level = splat (s.level);
     if (s.sounding)
@@ -76,8 +76,8 @@ inline void passBlock (const PassSettings& s, const GrainColumns& g, size_t k)
         const VI cell = cellOf (i, j);
         const V a = absOf (sampleAt (s.field, cell, tx, ty));
         const V kick = (minOf (splat (1.0f), a) * splat (0.05f) + splat (0.03f)) * level;
-        vx = vx + kick * load (g.kickX + k);
-        vy = vy + kick * load (g.kickY + k);
+        vx = vx + kick * load (draws.kickX + k);
+        vy = vy + kick * load (draws.kickY + k);
         const V slope = splat (-slopePush * s.level);
         fx = slope * sampleAt (s.gradX, cell, tx, ty);
         fy = slope * sampleAt (s.gradY, cell, tx, ty);
@@ -87,23 +87,40 @@ inline void passBlock (const PassSettings& s, const GrainColumns& g, size_t k)
         sweep (s.rings[r], x, y, fx, fy, glow);
 
     const V home = splat ((1.0f - s.level) * homePull);
-    vx = ((load (g.homeX + k) - x) * home + fx + vx) * splat (damping);
-    vy = ((load (g.homeY + k) - y) * home + fy + vy) * splat (damping);
-    vx = vx + splat (tremble) * load (g.trembleX + k);
-    vy = vy + splat (tremble) * load (g.trembleY + k);
+    vx = ((g.homeX - x) * home + fx + vx) * splat (damping);
+    vy = ((g.homeY - y) * home + fy + vy) * splat (damping);
+    vx = vx + splat (tremble) * load (draws.trembleX + k);
+    vy = vy + splat (tremble) * load (draws.trembleY + k);
     x = x + clamped (vx * splat (stepScale), splat (-maxStep), splat (maxStep));
     y = y + clamped (vy * splat (stepScale), splat (-maxStep), splat (maxStep));
     keepOnPlate (x, y, vx, vy);
 
-    store (g.x + k, x);
-    store (g.y + k, y);
-    store (g.vx + k, vx);
-    store (g.vy + k, vy);
-    store (g.glow + k, glow * splat (glowDecay));
+    g.x = x;
+    g.y = y;
+    g.vx = vx;
+    g.vy = vy;
+    g.glow = glow * splat (glowDecay);
 }
 
-void passGrains (const PassSettings& settings, const GrainColumns& grains, size_t count)
+void passGrains (const PassSettings& settings, Sim::Grain* grains, const GrainDraws& draws, size_t count)
 {
-    for (size_t k = 0; k < count; k += width)
-        passBlock (settings, grains, k);
+    size_t k = 0;
+    for (; k + width <= count; k += width)
+    {
+        GrainLanes lanes = loadGrains (grains + k);
+        passBlock (settings, lanes, draws, k);
+        storeGrains (grains + k, lanes);
+    }
+    if (k == count)
+        return;
+
+    // The last few grains in a full block, beside grains at rest in the middle whose results are
+    // dropped (the draws are padded to whole blocks).
+    Sim::Grain block[width];
+    for (size_t i = 0; i < width; ++i)
+        block[i] = k + i < count ? grains[k + i] : Sim::Grain { 0.5f, 0.5f, 0.0f, 0.0f, 0.0f, 0.5f, 0.5f };
+    GrainLanes lanes = loadGrains (block);
+    passBlock (settings, lanes, draws, k);
+    storeGrains (block, lanes);
+    std::copy (block, block + (count - k), grains + k);
 }

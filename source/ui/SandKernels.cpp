@@ -1,5 +1,6 @@
 #include "ui/SandKernels.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <emmintrin.h>
@@ -22,6 +23,8 @@ namespace plain
 using V = __m128;
 using VI = __m128i;
 constexpr size_t width = 4;
+
+struct GrainLanes { V x, y, vx, vy, glow, homeX, homeY; };
 
 inline V splat (float a) { return _mm_set1_ps (a); }
 inline V zero() { return _mm_setzero_ps(); }
@@ -49,6 +52,32 @@ inline V gather (const float* grid, VI cells)
     return _mm_setr_ps (grid[c[0]], grid[c[1]], grid[c[2]], grid[c[3]]);
 }
 
+#define VELDRIN_FIELD(name) _mm_setr_ps (g[0].name, g[1].name, g[2].name, g[3].name)
+inline GrainLanes loadGrains (const Sim::Grain* g)
+{
+    return { VELDRIN_FIELD (x), VELDRIN_FIELD (y), VELDRIN_FIELD (vx), VELDRIN_FIELD (vy), VELDRIN_FIELD (glow),
+             VELDRIN_FIELD (homeX), VELDRIN_FIELD (homeY) };
+}
+#undef VELDRIN_FIELD
+
+inline void storeGrains (Sim::Grain* g, const GrainLanes& lanes)
+{
+    alignas (16) float x[4], y[4], vx[4], vy[4], glow[4];
+    store (x, lanes.x);
+    store (y, lanes.y);
+    store (vx, lanes.vx);
+    store (vy, lanes.vy);
+    store (glow, lanes.glow);
+    for (int i = 0; i < 4; ++i)
+    {
+        g[i].x = x[i];
+        g[i].y = y[i];
+        g[i].vx = vx[i];
+        g[i].vy = vy[i];
+        g[i].glow = glow[i];
+    }
+}
+
 #include "ui/SandGrainPass.inl"
 } // namespace plain
 
@@ -60,6 +89,8 @@ namespace avx2
 using V = __m256;
 using VI = __m256i;
 constexpr size_t width = 8;
+
+struct GrainLanes { V x, y, vx, vy, glow, homeX, homeY; };
 
 inline V splat (float a) { return _mm256_set1_ps (a); }
 inline V zero() { return _mm256_setzero_ps(); }
@@ -80,6 +111,48 @@ inline VI plusInt (VI a, int b) { return _mm256_add_epi32 (a, _mm256_set1_epi32 
 inline VI cellOf (VI i, VI j) { return _mm256_add_epi32 (_mm256_mullo_epi32 (j, _mm256_set1_epi32 (gridSize)), i); }
 inline V exponentScale (VI n) { return _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_add_epi32 (n, _mm256_set1_epi32 (127)), 23)); }
 inline V gather (const float* grid, VI cells) { return _mm256_i32gather_ps (grid, cells, 4); }
+
+/** Rows of eight to columns of eight and back: the same shuffle both ways. */
+inline void transpose (V (&r)[8])
+{
+    const V t0 = _mm256_unpacklo_ps (r[0], r[1]), t1 = _mm256_unpackhi_ps (r[0], r[1]);
+    const V t2 = _mm256_unpacklo_ps (r[2], r[3]), t3 = _mm256_unpackhi_ps (r[2], r[3]);
+    const V t4 = _mm256_unpacklo_ps (r[4], r[5]), t5 = _mm256_unpackhi_ps (r[4], r[5]);
+    const V t6 = _mm256_unpacklo_ps (r[6], r[7]), t7 = _mm256_unpackhi_ps (r[6], r[7]);
+    const V u0 = _mm256_shuffle_ps (t0, t2, 0x44), u1 = _mm256_shuffle_ps (t0, t2, 0xee);
+    const V u2 = _mm256_shuffle_ps (t1, t3, 0x44), u3 = _mm256_shuffle_ps (t1, t3, 0xee);
+    const V u4 = _mm256_shuffle_ps (t4, t6, 0x44), u5 = _mm256_shuffle_ps (t4, t6, 0xee);
+    const V u6 = _mm256_shuffle_ps (t5, t7, 0x44), u7 = _mm256_shuffle_ps (t5, t7, 0xee);
+    r[0] = _mm256_permute2f128_ps (u0, u4, 0x20);
+    r[1] = _mm256_permute2f128_ps (u1, u5, 0x20);
+    r[2] = _mm256_permute2f128_ps (u2, u6, 0x20);
+    r[3] = _mm256_permute2f128_ps (u3, u7, 0x20);
+    r[4] = _mm256_permute2f128_ps (u0, u4, 0x31);
+    r[5] = _mm256_permute2f128_ps (u1, u5, 0x31);
+    r[6] = _mm256_permute2f128_ps (u2, u6, 0x31);
+    r[7] = _mm256_permute2f128_ps (u3, u7, 0x31);
+}
+
+// A grain is seven floats: each is read and written through a mask of seven lanes.
+static_assert (sizeof (Sim::Grain) == 7 * sizeof (float));
+inline VI sevenLanes() { return _mm256_setr_epi32 (-1, -1, -1, -1, -1, -1, -1, 0); }
+
+inline GrainLanes loadGrains (const Sim::Grain* g)
+{
+    V r[8];
+    for (int i = 0; i < 8; ++i)
+        r[i] = _mm256_maskload_ps (&g[i].x, sevenLanes());
+    transpose (r);
+    return { r[0], r[1], r[2], r[3], r[4], r[5], r[6] };
+}
+
+inline void storeGrains (Sim::Grain* g, const GrainLanes& lanes)
+{
+    V r[8] { lanes.x, lanes.y, lanes.vx, lanes.vy, lanes.glow, lanes.homeX, lanes.homeY, zero() };
+    transpose (r);
+    for (int i = 0; i < 8; ++i)
+        _mm256_maskstore_ps (&g[i].x, sevenLanes(), r[i]);
+}
 
 #include "ui/SandGrainPass.inl"
 } // namespace avx2
@@ -124,9 +197,9 @@ std::vector<const SandKernelForm*> runnableSandKernelForms()
 
 const SandKernelForm& sandKernelFormInUse() { return *formInUse; }
 
-void passGrains (const PassSettings& settings, const GrainColumns& grains, size_t count)
+void passGrains (const PassSettings& settings, Sim::Grain* grains, const GrainDraws& draws, size_t count)
 {
-    formInUse->passGrains (settings, grains, count);
+    formInUse->passGrains (settings, grains, draws, count);
 }
 
 } // namespace veldrin::sand

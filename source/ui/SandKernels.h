@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/SandMotion.h"
+#include "ui/Sim.h"
 
 #include <cstddef>
 #include <vector>
@@ -8,11 +9,9 @@
 namespace veldrin::sand
 {
 
-/** The grains as one array per quantity, `count` rows padded to a multiple of `laneBlock`. */
-struct GrainColumns
+/** A tick's normal draws, one array per use, a row per grain, padded to a multiple of `laneBlock`. */
+struct GrainDraws
 {
-    float *x, *y, *vx, *vy, *glow;
-    const float *homeX, *homeY;
     const float *kickX, *kickY;                             // read only while sounding
     const float *trembleX, *trembleY;
 };
@@ -32,14 +31,14 @@ constexpr size_t laneBlock = 8;
 /** A tick's whole pass over the grains, a few at a time with each grain's values kept in registers:
     kicks and the push down the slope (while sounding), every ring oldest first, home spring,
     damping, tremble, move, edge, glow decay. Each grain gets the same values, bit for bit, as
-    when these steps run grain by grain. `count` is a multiple of laneBlock. */
-void passGrains (const PassSettings& settings, const GrainColumns& grains, size_t count);
+    when these steps run grain by grain. */
+void passGrains (const PassSettings& settings, Sim::Grain* grains, const GrainDraws& draws, size_t count);
 
 /** One form of the pass per instruction set; all give the same bits. */
 struct SandKernelForm
 {
     const char* name;                                       // "plain" (SSE2) or "avx2"
-    void (*passGrains) (const PassSettings&, const GrainColumns&, size_t);
+    void (*passGrains) (const PassSettings&, Sim::Grain*, const GrainDraws&, size_t);
 };
 
 /** The forms this processor runs: "plain", then "avx2" where the processor has it. */

@@ -313,32 +313,14 @@ void Sim::tickPlain (const std::vector<Vibration>& vibrations, std::mt19937& rng
 template <class Generator>
 void Sim::moveGrains (float sum, bool sounding, Generator& rng)
 {
-    // One column per quantity, padded to whole lane blocks; the padding rows are grains at rest in
-    // the middle, whose results are dropped.
+    // The draws one array per use, padded to whole lane blocks with zeros.
     const size_t count = grains.size();
     const size_t rows = (count + sand::laneBlock - 1) / sand::laneBlock * sand::laneBlock;
-    constexpr size_t numColumns = 11;
-    columns.resize (rows * numColumns);
-    float* column[numColumns];
-    for (size_t c = 0; c < numColumns; ++c)
-        column[c] = columns.data() + c * rows;
-    float *xs = column[0], *ys = column[1], *vxs = column[2], *vys = column[3], *glows = column[4],
-          *homeXs = column[5], *homeYs = column[6], *kickXs = column[7], *kickYs = column[8],
-          *trembleXs = column[9], *trembleYs = column[10];
-
-    for (size_t k = 0; k < count; ++k)
-    {
-        const Grain& g = grains[k];
-        xs[k] = g.x;
-        ys[k] = g.y;
-        vxs[k] = g.vx;
-        vys[k] = g.vy;
-        glows[k] = g.glow;
-        homeXs[k] = g.homeX;
-        homeYs[k] = g.homeY;
-    }
-    for (size_t c = 0; c < numColumns; ++c)
-        std::fill (column[c] + count, column[c] + rows, c < 2 || c == 5 || c == 6 ? 0.5f : 0.0f);
+    columns.resize (rows * 4);
+    float *const kickXs = columns.data(), *const kickYs = kickXs + rows;
+    float *const trembleXs = kickYs + rows, *const trembleYs = trembleXs + rows;
+    for (float* column : { kickXs, kickYs, trembleXs, trembleYs })
+        std::fill (column + count, column + rows, 0.0f);
 
     // Per grain kick x, kick y (only while sounding), then tremble x, tremble y: pairs of normals.
     const NormalPairColumns pairs { { sounding ? kickXs : trembleXs, trembleXs },
@@ -352,17 +334,7 @@ void Sim::moveGrains (float sum, bool sounding, Generator& rng)
 
     const sand::PassSettings settings { sounding, std::min (sum, 1.0f), field.data(), gradX.data(), gradY.data(),
                                         fronts.data(), fronts.size() };
-    sand::passGrains (settings, { xs, ys, vxs, vys, glows, homeXs, homeYs, kickXs, kickYs, trembleXs, trembleYs }, rows);
-
-    for (size_t k = 0; k < count; ++k)
-    {
-        Grain& g = grains[k];
-        g.x = xs[k];
-        g.y = ys[k];
-        g.vx = vxs[k];
-        g.vy = vys[k];
-        g.glow = glows[k];
-    }
+    sand::passGrains (settings, grains.data(), { kickXs, kickYs, trembleXs, trembleYs }, count);
 }
 
 void Sim::moveGrainsPlain (float sum, bool sounding, std::mt19937& rng)

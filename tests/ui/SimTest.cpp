@@ -438,7 +438,8 @@ TEST (SimFastTick, SameGrainsAndDrawsAsThePlainTickBitForBit)
 
 TEST (SimFastTick, EveryKernelFormGivesTheSameBits)
 {
-    // The forms side by side on one stirred plate: each moves a copy of the same columns.
+    // The forms side by side on one stirred plate (a part-filled last block included), each moving
+    // a copy of the same grains with the same draws.
     Sim sim = scattered();
     veldrin::MersenneTwister rng (3);
     for (int t = 0; t < 40; ++t)
@@ -446,17 +447,12 @@ TEST (SimFastTick, EveryKernelFormGivesTheSameBits)
         Scenario::between (t + 5, sim);
         sim.tick (chord, rng);
     }
+    const size_t count = sim.grains.size() - 3;
+    std::vector<float> draws (4 * sim.grains.size());
+    for (size_t k = 0; k < draws.size(); ++k)
+        draws[k] = (float) std::sin (0.37 * (double) k);
     const size_t rows = sim.grains.size();
-    std::vector<float> start (11 * rows);
-    for (size_t k = 0; k < rows; ++k)
-    {
-        const auto& g = sim.grains[k];
-        for (const auto& [column, value] : { std::pair { 0, g.x }, { 1, g.y }, { 2, g.vx }, { 3, g.vy }, { 4, g.glow },
-                                             { 5, g.homeX }, { 6, g.homeY } })
-            start[(size_t) column * rows + k] = value;
-        for (int column = 7; column < 11; ++column)
-            start[(size_t) column * rows + k] = (float) std::sin (0.37 * (double) (k * 11 + (size_t) column));
-    }
+    const veldrin::sand::GrainDraws grainDraws { draws.data(), draws.data() + rows, draws.data() + 2 * rows, draws.data() + 3 * rows };
     std::vector<veldrin::sand::RingFront> fronts;
     for (const auto& r : sim.rings)
         fronts.push_back (veldrin::sand::RingFront::of (r.cx, r.cy, r.age, r.strength));
@@ -464,18 +460,18 @@ TEST (SimFastTick, EveryKernelFormGivesTheSameBits)
 
     for (const bool sounding : { true, false })
     {
-        std::vector<std::vector<float>> results;
+        std::vector<std::vector<Sim::Grain>> results;
         for (const auto* form : veldrin::sand::runnableSandKernelForms())
         {
-            auto c = start;
-            auto at = [&] (int column) { return c.data() + (size_t) column * rows; };
+            auto grains = sim.grains;
             const veldrin::sand::PassSettings settings { sounding, 0.7f, sim.field.data(), sim.gradX.data(), sim.gradY.data(),
                                                           fronts.data(), fronts.size() };
-            form->passGrains (settings, { at (0), at (1), at (2), at (3), at (4), at (5), at (6), at (7), at (8), at (9), at (10) }, rows);
-            results.push_back (c);
-            EXPECT_NE (std::memcmp (c.data(), start.data(), 5 * rows * sizeof (float)), 0) << form->name;
+            form->passGrains (settings, grains.data(), grainDraws, count);
+            EXPECT_NE (std::memcmp (grains.data(), sim.grains.data(), count * sizeof (Sim::Grain)), 0) << form->name;
+            EXPECT_EQ (std::memcmp (grains.data() + count, sim.grains.data() + count, 3 * sizeof (Sim::Grain)), 0) << form->name;
+            results.push_back (grains);
         }
         for (const auto& r : results)
-            EXPECT_EQ (std::memcmp (r.data(), results.front().data(), r.size() * sizeof (float)), 0);
+            EXPECT_EQ (std::memcmp (r.data(), results.front().data(), r.size() * sizeof (Sim::Grain)), 0);
     }
 }
