@@ -2,6 +2,7 @@
 // beside the floor a busy tick cannot go below (its random draws, whose order is fixed).
 // The frame budget (tick + paint) is 4 ms at scale 1; the tick should take well under half.
 #include "ui/PolarNormals.h"
+#include "ui/SandKernels.h"
 #include "ui/Sim.h"
 
 #include <benchmark/benchmark.h>
@@ -150,6 +151,31 @@ void BM_SimGeneratorWords (benchmark::State& state)
     reportFrames (state);
 }
 BENCHMARK (BM_SimGeneratorWords)->Unit (benchmark::kMillisecond);
+
+/** The pass over the grains alone (field, twelve rings, move, edge), in each form this processor runs. */
+void BM_SimGrainPass (benchmark::State& state)
+{
+    const auto* form = veldrin::sand::runnableSandKernelForms()[(size_t) state.range (0)];
+    state.SetLabel (form->name);
+    BusyPlate plate;
+    plate.refreshRings (0);
+    const size_t rows = plate.sim.grains.size();
+    std::vector<float> draws (4 * rows, 0.5f);
+    std::vector<veldrin::sand::RingFront> fronts;
+    for (const auto& r : plate.sim.rings)
+        fronts.push_back (veldrin::sand::RingFront::of (r.cx, r.cy, r.age, r.strength));
+    const veldrin::sand::PassSettings settings { true, 1.0f, plate.sim.field.data(), plate.sim.gradX.data(),
+                                                 plate.sim.gradY.data(), fronts.data(), fronts.size() };
+    for (auto _ : state)
+    {
+        auto grains = plate.sim.grains;
+        form->passGrains (settings, grains.data(), { draws.data(), draws.data() + rows, draws.data() + 2 * rows, draws.data() + 3 * rows },
+                          grains.size());
+        benchmark::DoNotOptimize (grains.data());
+    }
+    reportFrames (state);
+}
+BENCHMARK (BM_SimGrainPass)->DenseRange (0, (int) veldrin::sand::runnableSandKernelForms().size() - 1)->Unit (benchmark::kMillisecond);
 
 /** What the first frame of a new note adds: one 96 x 96 mode shape. */
 void BM_SimShapeOfANote (benchmark::State& state)

@@ -62,65 +62,85 @@ inline void keepOnPlate (V& x, V& y, V& vx, V& vy)
     vy = select (reflected, vy - splat (2.0f) * outward * ny, vy);
 }
 
-inline void passBlock (const PassSettings& s, GrainLanes& g, const GrainDraws& draws, size_t k)
+/** The kicks and the push down the slope of the vibration. */
+inline void shake (const PassSettings& s, GrainLanes& g, V& fx, V& fy, const GrainDraws& draws, size_t k)
 {
-    V x = g.x, y = g.y, vx = g.vx, vy = g.vy, glow = g.glow;
-    V fx = zero(), fy = zero();
-    const V level = splat (s.level);
-    if (s.sounding)
-    {
-        const V sx = clamped (x * splat (cellsPerUnit), zero(), splat (lastCellStart));
-        const V sy = clamped (y * splat (cellsPerUnit), zero(), splat (lastCellStart));
-        const VI i = truncated (sx), j = truncated (sy);
-        const V tx = sx - toFloat (i), ty = sy - toFloat (j);
-        const VI cell = cellOf (i, j);
-        const V a = absOf (sampleAt (s.field, cell, tx, ty));
-        const V kick = (minOf (splat (1.0f), a) * splat (0.05f) + splat (0.03f)) * level;
-        vx = vx + kick * load (draws.kickX + k);
-        vy = vy + kick * load (draws.kickY + k);
-        const V slope = splat (-slopePush * s.level);
-        fx = slope * sampleAt (s.gradX, cell, tx, ty);
-        fy = slope * sampleAt (s.gradY, cell, tx, ty);
-    }
+    const V sx = clamped (g.x * splat (cellsPerUnit), zero(), splat (lastCellStart));
+    const V sy = clamped (g.y * splat (cellsPerUnit), zero(), splat (lastCellStart));
+    const VI i = truncated (sx), j = truncated (sy);
+    const V tx = sx - toFloat (i), ty = sy - toFloat (j);
+    const VI cell = cellOf (i, j);
+    const V a = absOf (sampleAt (s.field, cell, tx, ty));
+    const V kick = (minOf (splat (1.0f), a) * splat (0.05f) + splat (0.03f)) * splat (s.level);
+    g.vx = g.vx + kick * load (draws.kickX + k);
+    g.vy = g.vy + kick * load (draws.kickY + k);
+    const V slope = splat (-slopePush * s.level);
+    fx = slope * sampleAt (s.gradX, cell, tx, ty);
+    fy = slope * sampleAt (s.gradY, cell, tx, ty);
+}
 
-    for (size_t r = 0; r < s.numRings; ++r)
-        sweep (s.rings[r], x, y, fx, fy, glow);
-
+/** Home spring, damping, tremble, move, edge and the glow's decay. */
+inline void move (const PassSettings& s, GrainLanes& g, V fx, V fy, const GrainDraws& draws, size_t k)
+{
     const V home = splat ((1.0f - s.level) * homePull);
-    vx = ((g.homeX - x) * home + fx + vx) * splat (damping);
-    vy = ((g.homeY - y) * home + fy + vy) * splat (damping);
+    V vx = ((g.homeX - g.x) * home + fx + g.vx) * splat (damping);
+    V vy = ((g.homeY - g.y) * home + fy + g.vy) * splat (damping);
     vx = vx + splat (tremble) * load (draws.trembleX + k);
     vy = vy + splat (tremble) * load (draws.trembleY + k);
-    x = x + clamped (vx * splat (stepScale), splat (-maxStep), splat (maxStep));
-    y = y + clamped (vy * splat (stepScale), splat (-maxStep), splat (maxStep));
+    V x = g.x + clamped (vx * splat (stepScale), splat (-maxStep), splat (maxStep));
+    V y = g.y + clamped (vy * splat (stepScale), splat (-maxStep), splat (maxStep));
     keepOnPlate (x, y, vx, vy);
-
     g.x = x;
     g.y = y;
     g.vx = vx;
     g.vy = vy;
-    g.glow = glow * splat (glowDecay);
+    g.glow = g.glow * splat (glowDecay);
+}
+
+/** A few blocks of grains side by side, so that one block's long chain of operations per ring
+    (a square root, two divisions, the exponential) overlaps the others'. */
+constexpr size_t blocksAtOnce = 2, grainsAtOnce = blocksAtOnce * width;
+
+inline void passBlocks (const PassSettings& s, GrainLanes (&g)[blocksAtOnce], const GrainDraws& draws, size_t k)
+{
+    V fx[blocksAtOnce], fy[blocksAtOnce];
+    for (size_t b = 0; b < blocksAtOnce; ++b)
+    {
+        fx[b] = fy[b] = zero();
+        if (s.sounding)
+            shake (s, g[b], fx[b], fy[b], draws, k + b * width);
+    }
+    for (size_t r = 0; r < s.numRings; ++r)
+        for (size_t b = 0; b < blocksAtOnce; ++b)
+            sweep (s.rings[r], g[b].x, g[b].y, fx[b], fy[b], g[b].glow);
+    for (size_t b = 0; b < blocksAtOnce; ++b)
+        move (s, g[b], fx[b], fy[b], draws, k + b * width);
+}
+
+/** Grains [k, k + grainsAtOnce), the first of them at `first`. */
+inline void passGroup (const PassSettings& settings, Sim::Grain* first, const GrainDraws& draws, size_t k)
+{
+    GrainLanes lanes[blocksAtOnce];
+    for (size_t b = 0; b < blocksAtOnce; ++b)
+        lanes[b] = loadGrains (first + b * width);
+    passBlocks (settings, lanes, draws, k);
+    for (size_t b = 0; b < blocksAtOnce; ++b)
+        storeGrains (first + b * width, lanes[b]);
 }
 
 void passGrains (const PassSettings& settings, Sim::Grain* grains, const GrainDraws& draws, size_t count)
 {
     size_t k = 0;
-    for (; k + width <= count; k += width)
-    {
-        GrainLanes lanes = loadGrains (grains + k);
-        passBlock (settings, lanes, draws, k);
-        storeGrains (grains + k, lanes);
-    }
+    for (; k + grainsAtOnce <= count; k += grainsAtOnce)
+        passGroup (settings, grains + k, draws, k);
     if (k == count)
         return;
 
-    // The last few grains in a full block, beside grains at rest in the middle whose results are
-    // dropped (the draws are padded to whole blocks).
-    Sim::Grain block[width];
-    for (size_t i = 0; i < width; ++i)
-        block[i] = k + i < count ? grains[k + i] : Sim::Grain { 0.5f, 0.5f, 0.0f, 0.0f, 0.0f, 0.5f, 0.5f };
-    GrainLanes lanes = loadGrains (block);
-    passBlock (settings, lanes, draws, k);
-    storeGrains (block, lanes);
-    std::copy (block, block + (count - k), grains + k);
+    // The last few grains in a full group, beside grains at rest in the middle whose results are
+    // dropped (the draws are padded to whole groups).
+    Sim::Grain group[grainsAtOnce];
+    for (size_t i = 0; i < grainsAtOnce; ++i)
+        group[i] = k + i < count ? grains[k + i] : Sim::Grain { 0.5f, 0.5f, 0.0f, 0.0f, 0.0f, 0.5f, 0.5f };
+    passGroup (settings, group, draws, k);
+    std::copy (group, group + (count - k), grains + k);
 }

@@ -26,7 +26,7 @@ struct PassSettings
     size_t numRings;
 };
 
-constexpr size_t laneBlock = 8;
+constexpr size_t laneBlock = 16;                         // the most grains a form moves at once
 
 /** A tick's whole pass over the grains, a few at a time with each grain's values kept in registers:
     kicks and the push down the slope (while sounding), every ring oldest first, home spring,
