@@ -43,49 +43,40 @@ void reportFrames (benchmark::State& state)
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_SimTickEightVoicesTwelveRings (benchmark::State& state)
+/** Busy ticks, twelve rings kept alive, through `tick` (plate, frame). */
+template <class Tick>
+void tickBusy (benchmark::State& state, Tick tick)
 {
     BusyPlate plate;
     int frame = 0;
     for (auto _ : state)
     {
         plate.refreshRings (frame++);
-        plate.sim.tick (plate.voices, plate.rng);
+        tick (plate);
         benchmark::DoNotOptimize (plate.sim.grains.data());
     }
     reportFrames (state);
+}
+
+void BM_SimTickEightVoicesTwelveRings (benchmark::State& state)
+{
+    tickBusy (state, [] (BusyPlate& plate) { plate.sim.tick (plate.voices, plate.rng); });
 }
 BENCHMARK (BM_SimTickEightVoicesTwelveRings)->Unit (benchmark::kMillisecond);
 
 /** The same tick drawing from std::mt19937 (its state in 64-bit words, one output at a time). */
 void BM_SimTickEightVoicesTwelveRingsStdGenerator (benchmark::State& state)
 {
-    BusyPlate plate;
     std::mt19937 rng { 1 };
-    int frame = 0;
-    for (auto _ : state)
-    {
-        plate.refreshRings (frame++);
-        plate.sim.tick (plate.voices, rng);
-        benchmark::DoNotOptimize (plate.sim.grains.data());
-    }
-    reportFrames (state);
+    tickBusy (state, [&rng] (BusyPlate& plate) { plate.sim.tick (plate.voices, rng); });
 }
 BENCHMARK (BM_SimTickEightVoicesTwelveRingsStdGenerator)->Unit (benchmark::kMillisecond);
 
 /** The same tick grain by grain: the reference the fast tick matches bit for bit. */
 void BM_SimTickPlainEightVoicesTwelveRings (benchmark::State& state)
 {
-    BusyPlate plate;
     std::mt19937 rng { 1 };
-    int frame = 0;
-    for (auto _ : state)
-    {
-        plate.refreshRings (frame++);
-        plate.sim.tickPlain (plate.voices, rng);
-        benchmark::DoNotOptimize (plate.sim.grains.data());
-    }
-    reportFrames (state);
+    tickBusy (state, [&rng] (BusyPlate& plate) { plate.sim.tickPlain (plate.voices, rng); });
 }
 BENCHMARK (BM_SimTickPlainEightVoicesTwelveRings)->Unit (benchmark::kMillisecond);
 

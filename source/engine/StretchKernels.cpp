@@ -1,9 +1,9 @@
 #include "engine/StretchKernels.h"
+#include "engine/InstructionSets.h"
 #include "engine/Xorshift.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #if defined(__SSE2__)
  #include <emmintrin.h>
 #endif
@@ -438,20 +438,10 @@ constexpr KernelForm plainForm { "plain", sumOfSquaresPlain, blendSnapshotsPlain
 constexpr KernelForm avx2Form { "avx2", sumOfSquaresAvx2, blendSnapshotsAvx2, overlapAddAvx2, readSteppedAvx2, placeAtRandomPhasesAvx2 };
 #endif
 
-bool processorRunsAvx2()
-{
-#if VELDRIN_AVX2_KERNELS
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
-#else
-    return false;
-#endif
-}
-
 const KernelForm& chooseForm()
 {
 #if VELDRIN_AVX2_KERNELS
-    if (processorRunsAvx2() && std::getenv (noAvx2Variable) == nullptr)
+    if (avx2Wanted())
         return avx2Form;
 #endif
     return plainForm;

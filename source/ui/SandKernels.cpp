@@ -1,8 +1,8 @@
 #include "ui/SandKernels.h"
+#include "engine/InstructionSets.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <emmintrin.h>
 
 // Where the toolchain can build it, the pass gets a second, AVX2 form, chosen once when the library
@@ -166,19 +166,13 @@ constexpr SandKernelForm plainForm { "plain", plain::passGrains };
 constexpr SandKernelForm avx2Form { "avx2", avx2::passGrains };
 #endif
 
-bool processorRunsAvx2()
-{
-#if VELDRIN_SAND_AVX2
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
-#else
-    return false;
-#endif
-}
-
 const SandKernelForm& chooseForm()
 {
-    return std::getenv ("VELDRIN_NO_AVX2") == nullptr ? *runnableSandKernelForms().back() : plainForm;
+#if VELDRIN_SAND_AVX2
+    if (avx2Wanted())
+        return avx2Form;
+#endif
+    return plainForm;
 }
 
 // Chosen once, when the library loads.

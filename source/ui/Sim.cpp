@@ -286,28 +286,31 @@ void Sim::buildField (const std::vector<Vibration>& vibrations)
     }
 }
 
-void Sim::tick (const std::vector<Vibration>& vibrations, MersenneTwister& rng) { tickWith (vibrations, rng); }
-void Sim::tick (const std::vector<Vibration>& vibrations, std::mt19937& rng) { tickWith (vibrations, rng); }
-
-template <class Generator>
-void Sim::tickWith (const std::vector<Vibration>& vibrations, Generator& rng)
+float Sim::startTick (const std::vector<Vibration>& vibrations)
 {
     ageRings();
     const float sum = total (vibrations);
-    const bool sounding = sum > stillTotal;
-    if (sounding)
+    if (sum > stillTotal)
         buildField (vibrations);
-    moveGrains (sum, sounding, rng);
+    return sum;
+}
+
+void Sim::tick (const std::vector<Vibration>& vibrations, MersenneTwister& rng)
+{
+    const float sum = startTick (vibrations);
+    moveGrains (sum, sum > stillTotal, rng);
+}
+
+void Sim::tick (const std::vector<Vibration>& vibrations, std::mt19937& rng)
+{
+    const float sum = startTick (vibrations);
+    moveGrains (sum, sum > stillTotal, rng);
 }
 
 void Sim::tickPlain (const std::vector<Vibration>& vibrations, std::mt19937& rng)
 {
-    ageRings();
-    const float sum = total (vibrations);
-    const bool sounding = sum > stillTotal;
-    if (sounding)
-        buildField (vibrations);
-    moveGrainsPlain (sum, sounding, rng);
+    const float sum = startTick (vibrations);
+    moveGrainsPlain (sum, sum > stillTotal, rng);
 }
 
 template <class Generator>

@@ -97,7 +97,7 @@ private:
     void ageRings();
     void buildField (const std::vector<Vibration>& vibrations);
     template <class Generator> void scatterWith (Generator& rng);
-    template <class Generator> void tickWith (const std::vector<Vibration>& vibrations, Generator& rng);
+    float startTick (const std::vector<Vibration>& vibrations);   // rings aged, field built; the total
     template <class Generator> void moveGrains (float sum, bool sounding, Generator& rng);
     void moveGrainsPlain (float sum, bool sounding, std::mt19937& rng);
 

@@ -1,0 +1,17 @@
+#pragma once
+
+namespace veldrin
+{
+
+/** Set (to anything) in the environment, it keeps the plain forms of the vector kernels in use on
+    an AVX2 processor. */
+constexpr const char* noAvx2Variable = "VELDRIN_NO_AVX2";
+
+/** Whether this build has AVX2 forms of its kernels (GCC on x86-64 Linux) and this processor runs
+    them. */
+bool processorRunsAvx2();
+
+/** processorRunsAvx2(), unless noAvx2Variable is set. */
+bool avx2Wanted();
+
+} // namespace veldrin
