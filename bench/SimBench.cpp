@@ -143,10 +143,17 @@ void BM_SimGeneratorWords (benchmark::State& state)
 }
 BENCHMARK (BM_SimGeneratorWords)->Unit (benchmark::kMillisecond);
 
-/** The pass over the grains alone (field, twelve rings, move, edge), in each form this processor runs. */
+/** The pass over the grains alone (field while sounding, twelve rings, move, edge), in each form
+    this processor runs. Arguments: the form (0 plain, 1 avx2), sounding (0 or 1), rings (0 or 12). */
 void BM_SimGrainPass (benchmark::State& state)
 {
-    const auto* form = veldrin::sand::runnableSandKernelForms()[(size_t) state.range (0)];
+    const auto forms = veldrin::sand::runnableSandKernelForms();
+    if ((size_t) state.range (0) >= forms.size())
+    {
+        state.SkipWithError ("this processor does not run the form");
+        return;
+    }
+    const auto* form = forms[(size_t) state.range (0)];
     state.SetLabel (form->name);
     BusyPlate plate;
     plate.refreshRings (0);
@@ -155,8 +162,10 @@ void BM_SimGrainPass (benchmark::State& state)
     std::vector<veldrin::sand::RingFront> fronts;
     for (const auto& r : plate.sim.rings)
         fronts.push_back (veldrin::sand::RingFront::of (r.cx, r.cy, r.age, r.strength));
-    const veldrin::sand::PassSettings settings { true, 1.0f, plate.sim.field.data(), plate.sim.gradX.data(),
-                                                 plate.sim.gradY.data(), fronts.data(), fronts.size() };
+    std::vector<float> cells (plate.sim.field.size() * veldrin::sand::floatsPerCell);
+    veldrin::sand::interleaveCells (plate.sim.field.data(), plate.sim.gradX.data(), plate.sim.gradY.data(), cells.data());
+    const veldrin::sand::PassSettings settings { state.range (1) != 0, 1.0f, cells.data(), fronts.data(),
+                                                 state.range (2) != 0 ? fronts.size() : 0 };
     for (auto _ : state)
     {
         auto grains = plate.sim.grains;
@@ -166,7 +175,7 @@ void BM_SimGrainPass (benchmark::State& state)
     }
     reportFrames (state);
 }
-BENCHMARK (BM_SimGrainPass)->DenseRange (0, (int) veldrin::sand::runnableSandKernelForms().size() - 1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SimGrainPass)->ArgsProduct ({ { 0, 1 }, { 0, 1 }, { 0, 12 } })->Unit (benchmark::kMillisecond);
 
 /** What the first frame of a new note adds: one 96 x 96 mode shape. */
 void BM_SimShapeOfANote (benchmark::State& state)

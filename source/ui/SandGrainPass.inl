@@ -3,17 +3,8 @@
 //   V (floats), VI (32-bit ints), width, GrainLanes; splat, load, store, zero, loadGrains, storeGrains;
 //   minOf (a, b) = a < b ? a : b, maxOf (a, b) = a > b ? a : b, root, absOf;
 //   above (a, b), notAtMost (a, b), both, select (mask, ifSet, ifClear), anySet;
-//   truncated, toFloat, gather (grid, cells), cellOf (i, j) = j * 96 + i, plusInt, exponentScale (n).
+//   truncated, toFloat, cellOf (i, j) = j * 96 + i, exponentScale (n), sample (cells, cell, tx, ty).
 // Every operation is the one the grain-by-grain steps take, in the same order.
-
-inline V sampleAt (const float* grid, VI cell, V tx, V ty)
-{
-    const V r0 = gather (grid, cell), r1 = gather (grid, plusInt (cell, 1));
-    const V r96 = gather (grid, plusInt (cell, gridSize)), r97 = gather (grid, plusInt (cell, gridSize + 1));
-    const V top = r0 + (r1 - r0) * tx;
-    const V bottom = r96 + (r97 - r96) * tx;
-    return top + (bottom - top) * ty;
-}
 
 /** std::clamp (v, lo, hi), NaN and signed zeros included. */
 inline V clamped (V v, V lo, V hi) { return minOf (hi, maxOf (lo, v)); }
@@ -69,14 +60,14 @@ inline void shake (const PassSettings& s, GrainLanes& g, V& fx, V& fy, const Gra
     const V sy = clamped (g.y * splat (cellsPerUnit), zero(), splat (lastCellStart));
     const VI i = truncated (sx), j = truncated (sy);
     const V tx = sx - toFloat (i), ty = sy - toFloat (j);
-    const VI cell = cellOf (i, j);
-    const V a = absOf (sampleAt (s.field, cell, tx, ty));
+    const Samples at = sample (s.cells, cellOf (i, j), tx, ty);
+    const V a = absOf (at.field);
     const V kick = (minOf (splat (1.0f), a) * splat (0.05f) + splat (0.03f)) * splat (s.level);
     g.vx = g.vx + kick * load (draws.kickX + k);
     g.vy = g.vy + kick * load (draws.kickY + k);
     const V slope = splat (-slopePush * s.level);
-    fx = slope * sampleAt (s.gradX, cell, tx, ty);
-    fy = slope * sampleAt (s.gradY, cell, tx, ty);
+    fx = slope * at.gradX;
+    fy = slope * at.gradY;
 }
 
 /** Home spring, damping, tremble, move, edge and the glow's decay. */

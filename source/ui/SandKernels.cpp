@@ -18,6 +18,20 @@
 namespace veldrin::sand
 {
 
+/** The field and its slopes at a grain, interpolated over the four cells about it: the same
+    steps as for each grid alone, in three lanes at once. */
+inline __m128 sampleCells (const float* cells, int32_t cell, float tx, float ty)
+{
+    const float* at = cells + (size_t) cell * floatsPerCell;
+    constexpr size_t below = gridSize * floatsPerCell;
+    const __m128 r0 = _mm_loadu_ps (at), r1 = _mm_loadu_ps (at + floatsPerCell);
+    const __m128 r96 = _mm_loadu_ps (at + below), r97 = _mm_loadu_ps (at + below + floatsPerCell);
+    const __m128 across = _mm_set1_ps (tx), down = _mm_set1_ps (ty);
+    const __m128 top = _mm_add_ps (r0, _mm_mul_ps (_mm_sub_ps (r1, r0), across));
+    const __m128 bottom = _mm_add_ps (r96, _mm_mul_ps (_mm_sub_ps (r97, r96), across));
+    return _mm_add_ps (top, _mm_mul_ps (_mm_sub_ps (bottom, top), down));
+}
+
 namespace plain
 {
 using V = __m128;
@@ -41,15 +55,23 @@ inline V select (V mask, V ifSet, V ifClear) { return _mm_or_ps (_mm_and_ps (mas
 inline bool anySet (V mask) { return _mm_movemask_ps (mask) != 0; }
 inline VI truncated (V a) { return _mm_cvttps_epi32 (a); }
 inline V toFloat (VI a) { return _mm_cvtepi32_ps (a); }
-inline VI plusInt (VI a, int b) { return _mm_add_epi32 (a, _mm_set1_epi32 (b)); }
 inline VI cellOf (VI i, VI j) { return _mm_add_epi32 (_mm_add_epi32 (_mm_slli_epi32 (j, 6), _mm_slli_epi32 (j, 5)), i); }
 inline V exponentScale (VI n) { return _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (n, _mm_set1_epi32 (127)), 23)); }
 
-inline V gather (const float* grid, VI cells)
+struct Samples { V field, gradX, gradY; };
+
+inline Samples sample (const float* cells, VI cell, V tx, V ty)
 {
     alignas (16) int32_t c[4];
-    _mm_store_si128 ((__m128i*) c, cells);
-    return _mm_setr_ps (grid[c[0]], grid[c[1]], grid[c[2]], grid[c[3]]);
+    alignas (16) float x[4], y[4];
+    _mm_store_si128 ((__m128i*) c, cell);
+    _mm_store_ps (x, tx);
+    _mm_store_ps (y, ty);
+    __m128 r[4];
+    for (int i = 0; i < 4; ++i)
+        r[i] = sampleCells (cells, c[i], x[i], y[i]);
+    _MM_TRANSPOSE4_PS (r[0], r[1], r[2], r[3]);
+    return { r[0], r[1], r[2] };
 }
 
 #define VELDRIN_FIELD(name) _mm_setr_ps (g[0].name, g[1].name, g[2].name, g[3].name)
@@ -107,10 +129,25 @@ inline V select (V mask, V ifSet, V ifClear) { return _mm256_blendv_ps (ifClear,
 inline bool anySet (V mask) { return _mm256_movemask_ps (mask) != 0; }
 inline VI truncated (V a) { return _mm256_cvttps_epi32 (a); }
 inline V toFloat (VI a) { return _mm256_cvtepi32_ps (a); }
-inline VI plusInt (VI a, int b) { return _mm256_add_epi32 (a, _mm256_set1_epi32 (b)); }
 inline VI cellOf (VI i, VI j) { return _mm256_add_epi32 (_mm256_mullo_epi32 (j, _mm256_set1_epi32 (gridSize)), i); }
 inline V exponentScale (VI n) { return _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_add_epi32 (n, _mm256_set1_epi32 (127)), 23)); }
-inline V gather (const float* grid, VI cells) { return _mm256_i32gather_ps (grid, cells, 4); }
+struct Samples { V field, gradX, gradY; };
+
+inline Samples sample (const float* cells, VI cell, V tx, V ty)
+{
+    alignas (32) int32_t c[8];
+    alignas (32) float x[8], y[8];
+    _mm256_store_si256 ((__m256i*) c, cell);
+    _mm256_store_ps (x, tx);
+    _mm256_store_ps (y, ty);
+    // Grains i and i + 4 side by side, then each half transposed on its own.
+    V r[4];
+    for (int i = 0; i < 4; ++i)
+        r[i] = _mm256_set_m128 (sampleCells (cells, c[i + 4], x[i + 4], y[i + 4]), sampleCells (cells, c[i], x[i], y[i]));
+    const V t0 = _mm256_unpacklo_ps (r[0], r[1]), t1 = _mm256_unpackhi_ps (r[0], r[1]);
+    const V t2 = _mm256_unpacklo_ps (r[2], r[3]), t3 = _mm256_unpackhi_ps (r[2], r[3]);
+    return { _mm256_shuffle_ps (t0, t2, 0x44), _mm256_shuffle_ps (t0, t2, 0xee), _mm256_shuffle_ps (t1, t3, 0x44) };
+}
 
 /** Rows of eight to columns of eight and back: the same shuffle both ways. */
 inline void transpose (V (&r)[8])
@@ -190,6 +227,17 @@ std::vector<const SandKernelForm*> runnableSandKernelForms()
 }
 
 const SandKernelForm& sandKernelFormInUse() { return *formInUse; }
+
+void interleaveCells (const float* field, const float* gradX, const float* gradY, float* cells)
+{
+    for (int c = 0; c < gridSize * gridSize; ++c, cells += floatsPerCell)
+    {
+        cells[0] = field[c];
+        cells[1] = gradX[c];
+        cells[2] = gradY[c];
+        cells[3] = 0.0f;
+    }
+}
 
 void passGrains (const PassSettings& settings, Sim::Grain* grains, const GrainDraws& draws, size_t count)
 {

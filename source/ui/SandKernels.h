@@ -21,10 +21,16 @@ struct PassSettings
 {
     bool sounding;
     float level;                                            // min (total, 1)
-    const float *field, *gradX, *gradY;                     // 96 x 96, row-major; read only while sounding
+    const float* cells;                                     // from interleaveCells; read only while sounding
     const RingFront* rings;                                 // oldest first
     size_t numRings;
 };
+
+/** The field and its slopes (each 96 x 96, row-major) cell by cell, as the pass reads them: four
+    floats a cell (field, slope x, slope y, 0), so that one load takes a cell's three values. */
+void interleaveCells (const float* field, const float* gradX, const float* gradY, float* cells);
+
+constexpr size_t floatsPerCell = 4;
 
 constexpr size_t laneBlock = 16;                         // the most grains a form moves at once
 

@@ -335,8 +335,12 @@ void Sim::moveGrains (float sum, bool sounding, Generator& rng)
     for (const auto& r : rings)
         fronts.push_back (RingFront::of (r.cx, r.cy, r.age, r.strength));
 
-    const sand::PassSettings settings { sounding, std::min (sum, 1.0f), field.data(), gradX.data(), gradY.data(),
-                                        fronts.data(), fronts.size() };
+    if (sounding)
+    {
+        fieldCells.resize ((size_t) cells * sand::floatsPerCell);
+        sand::interleaveCells (field.data(), gradX.data(), gradY.data(), fieldCells.data());
+    }
+    const sand::PassSettings settings { sounding, std::min (sum, 1.0f), fieldCells.data(), fronts.data(), fronts.size() };
     sand::passGrains (settings, grains.data(), { kickXs, kickYs, trembleXs, trembleYs }, count);
 }
 

@@ -457,6 +457,8 @@ TEST (SimFastTick, EveryKernelFormGivesTheSameBits)
     for (const auto& r : sim.rings)
         fronts.push_back (veldrin::sand::RingFront::of (r.cx, r.cy, r.age, r.strength));
     ASSERT_GT (fronts.size(), 3u);
+    std::vector<float> cells (sim.field.size() * veldrin::sand::floatsPerCell);
+    veldrin::sand::interleaveCells (sim.field.data(), sim.gradX.data(), sim.gradY.data(), cells.data());
 
     for (const bool sounding : { true, false })
     {
@@ -464,8 +466,7 @@ TEST (SimFastTick, EveryKernelFormGivesTheSameBits)
         for (const auto* form : veldrin::sand::runnableSandKernelForms())
         {
             auto grains = sim.grains;
-            const veldrin::sand::PassSettings settings { sounding, 0.7f, sim.field.data(), sim.gradX.data(), sim.gradY.data(),
-                                                          fronts.data(), fronts.size() };
+            const veldrin::sand::PassSettings settings { sounding, 0.7f, cells.data(), fronts.data(), fronts.size() };
             form->passGrains (settings, grains.data(), grainDraws, count);
             EXPECT_NE (std::memcmp (grains.data(), sim.grains.data(), count * sizeof (Sim::Grain)), 0) << form->name;
             EXPECT_EQ (std::memcmp (grains.data() + count, sim.grains.data() + count, 3 * sizeof (Sim::Grain)), 0) << form->name;
