@@ -1,13 +1,43 @@
 #include "ui/PolarNormals.h"
+#include "engine/InstructionSets.h"
 
 #include <cmath>
 #include <emmintrin.h>
+
+// Where the toolchain can build it, the packing step gets a second, AVX2 form, chosen once when the
+// library loads; built for "avx2" alone, without FMA, so its arithmetic rounds as the plain form's.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+ #define VELDRIN_POLAR_AVX2 1
+ #include <immintrin.h>
+#else
+ #define VELDRIN_POLAR_AVX2 0
+#endif
 
 namespace veldrin
 {
 
 namespace
 {
+inline float twiceLessOne (float u) { return 2.0f * u - 1.0f; }
+
+inline bool accepted (float r2) { return r2 <= 1.0f && r2 != 0.0f; }
+
+/** Attempts [from, attempts) one at a time, packed after the `packed` accepted so far. */
+size_t packOneByOne (const uint32_t* words, size_t from, size_t attempts, float* xs, float* ys, float* r2s, size_t packed)
+{
+    for (size_t a = from; a < attempts; ++a)
+    {
+        const float x = twiceLessOne (PolarNormals::canonical (words[2 * a]));
+        const float y = twiceLessOne (PolarNormals::canonical (words[2 * a + 1]));
+        const float r2 = x * x + y * y;
+        xs[packed] = x;
+        ys[packed] = y;
+        r2s[packed] = r2;
+        packed += accepted (r2) ? 1u : 0u;
+    }
+    return packed;
+}
+
 /** canonical() of four words at once. */
 inline __m128 canonicalOfFour (__m128i words)
 {
@@ -18,13 +48,10 @@ inline __m128 canonicalOfFour (__m128i words)
 }
 
 inline __m128 twiceLessOne (__m128 u) { return _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (2.0f), u), _mm_set1_ps (1.0f)); }
-} // namespace
 
-void PolarNormals::acceptAttempts (const uint32_t* words, size_t attempts, Writer& writer)
+/** Four attempts at a time into xs, ys and r2s, then packed one by one without branching. */
+size_t packAcceptedPlain (const uint32_t* words, size_t attempts, float* xs, float* ys, float* r2s)
 {
-    // The uniforms and the acceptance test four attempts at a time; the accepted attempts packed
-    // to the front without branching; a logarithm for each; the pairs four at a time.
-    alignas (16) float xs[attemptsPerRun], ys[attemptsPerRun], r2s[attemptsPerRun];
     size_t a = 0;
     for (; a + 4 <= attempts; a += 4)
     {
@@ -32,26 +59,124 @@ void PolarNormals::acceptAttempts (const uint32_t* words, size_t attempts, Write
         const __m128 w1 = _mm_castsi128_ps (_mm_loadu_si128 ((const __m128i*) (words + 2 * a + 4)));
         const __m128 x = twiceLessOne (canonicalOfFour (_mm_castps_si128 (_mm_shuffle_ps (w0, w1, _MM_SHUFFLE (2, 0, 2, 0)))));
         const __m128 y = twiceLessOne (canonicalOfFour (_mm_castps_si128 (_mm_shuffle_ps (w0, w1, _MM_SHUFFLE (3, 1, 3, 1)))));
-        _mm_store_ps (xs + a, x);
-        _mm_store_ps (ys + a, y);
-        _mm_store_ps (r2s + a, _mm_add_ps (_mm_mul_ps (x, x), _mm_mul_ps (y, y)));
+        _mm_storeu_ps (xs + a, x);
+        _mm_storeu_ps (ys + a, y);
+        _mm_storeu_ps (r2s + a, _mm_add_ps (_mm_mul_ps (x, x), _mm_mul_ps (y, y)));
     }
-    for (; a < attempts; ++a)
+    size_t packed = 0;
+    for (size_t k = 0; k < a; ++k)
     {
-        xs[a] = 2.0f * canonical (words[2 * a]) - 1.0f;
-        ys[a] = 2.0f * canonical (words[2 * a + 1]) - 1.0f;
-        r2s[a] = xs[a] * xs[a] + ys[a] * ys[a];
+        const float r2 = r2s[k];
+        xs[packed] = xs[k];
+        ys[packed] = ys[k];
+        r2s[packed] = r2;
+        packed += accepted (r2) ? 1u : 0u;
     }
+    return packOneByOne (words, a, attempts, xs, ys, r2s, packed);
+}
+} // namespace
 
-    size_t accepted = 0;
-    for (a = 0; a < attempts; ++a)
+#if VELDRIN_POLAR_AVX2
+#pragma GCC push_options
+#pragma GCC target ("avx2,popcnt")
+namespace
+{
+/** For each mask of eight accepted lanes, the lanes to take in order, three bits each. */
+constexpr auto packingOrders = [] {
+    struct { uint32_t order[256]; } table {};
+    for (uint32_t mask = 0; mask < 256; ++mask)
     {
-        const float r2 = r2s[a];
-        xs[accepted] = xs[a];
-        ys[accepted] = ys[a];
-        r2s[accepted] = r2;
-        accepted += (r2 <= 1.0f && r2 != 0.0f) ? 1u : 0u;
+        uint32_t order = 0, taken = 0;
+        for (uint32_t lane = 0; lane < 8; ++lane)
+            if ((mask >> lane) & 1u)
+                order |= lane << (3 * taken++);
+        table.order[mask] = order;
     }
+    return table;
+}();
+
+inline __m256 canonicalOfEight (__m256i words)
+{
+    const __m256 high = _mm256_cvtepi32_ps (_mm256_srli_epi32 (words, 16));
+    const __m256 low = _mm256_cvtepi32_ps (_mm256_and_si256 (words, _mm256_set1_epi32 (0xffff)));
+    const __m256 whole = _mm256_add_ps (_mm256_mul_ps (high, _mm256_set1_ps (65536.0f)), low);
+    return _mm256_min_ps (_mm256_mul_ps (whole, _mm256_set1_ps (2.3283064365386963e-10f)), _mm256_set1_ps (0.99999994f));
+}
+
+inline __m256 twiceLessOneOfEight (__m256 u) { return _mm256_sub_ps (_mm256_mul_ps (_mm256_set1_ps (2.0f), u), _mm256_set1_ps (1.0f)); }
+
+/** Eight attempts at a time, packed in registers: the accepted lanes moved to the front and
+    stored where the packed run ends. */
+size_t packAcceptedAvx2 (const uint32_t* words, size_t attempts, float* xs, float* ys, float* r2s)
+{
+    const __m256i evensThenOdds = _mm256_setr_epi32 (0, 2, 4, 6, 1, 3, 5, 7);
+    const __m256i orderShifts = _mm256_setr_epi32 (0, 3, 6, 9, 12, 15, 18, 21);
+    size_t a = 0, packed = 0;
+    for (; a + 8 <= attempts; a += 8)
+    {
+        const __m256i w0 = _mm256_permutevar8x32_epi32 (_mm256_loadu_si256 ((const __m256i*) (words + 2 * a)), evensThenOdds);
+        const __m256i w1 = _mm256_permutevar8x32_epi32 (_mm256_loadu_si256 ((const __m256i*) (words + 2 * a + 8)), evensThenOdds);
+        const __m256 x = twiceLessOneOfEight (canonicalOfEight (_mm256_permute2x128_si256 (w0, w1, 0x20)));
+        const __m256 y = twiceLessOneOfEight (canonicalOfEight (_mm256_permute2x128_si256 (w0, w1, 0x31)));
+        const __m256 r2 = _mm256_add_ps (_mm256_mul_ps (x, x), _mm256_mul_ps (y, y));
+        const __m256 ok = _mm256_and_ps (_mm256_cmp_ps (r2, _mm256_set1_ps (1.0f), _CMP_LE_OQ),
+                                         _mm256_cmp_ps (r2, _mm256_setzero_ps(), _CMP_NEQ_UQ));
+        const int mask = _mm256_movemask_ps (ok);
+        const __m256i order = _mm256_and_si256 (_mm256_srlv_epi32 (_mm256_set1_epi32 ((int) packingOrders.order[mask]), orderShifts),
+                                                _mm256_set1_epi32 (7));
+        _mm256_storeu_ps (xs + packed, _mm256_permutevar8x32_ps (x, order));
+        _mm256_storeu_ps (ys + packed, _mm256_permutevar8x32_ps (y, order));
+        _mm256_storeu_ps (r2s + packed, _mm256_permutevar8x32_ps (r2, order));
+        packed += (size_t) __builtin_popcount ((unsigned) mask);
+    }
+    // The compiler leaves the upper halves dirty before this call, which slows every SSE
+    // instruction after it (here and in the caller) until they are cleared.
+    _mm256_zeroupper();
+    return packOneByOne (words, a, attempts, xs, ys, r2s, packed);
+}
+} // namespace
+#pragma GCC pop_options
+#endif
+
+namespace
+{
+constexpr PolarNormals::Form plainForm { "plain", packAcceptedPlain };
+#if VELDRIN_POLAR_AVX2
+constexpr PolarNormals::Form avx2Form { "avx2", packAcceptedAvx2 };
+#endif
+
+const PolarNormals::Form& chooseForm()
+{
+#if VELDRIN_POLAR_AVX2
+    if (avx2Wanted())
+        return avx2Form;
+#endif
+    return plainForm;
+}
+
+// Chosen once, when the library loads.
+const PolarNormals::Form* const formChosen = &chooseForm();
+} // namespace
+
+std::vector<const PolarNormals::Form*> PolarNormals::runnableForms()
+{
+    std::vector<const Form*> forms { &plainForm };
+#if VELDRIN_POLAR_AVX2
+    if (processorRunsAvx2())
+        forms.push_back (&avx2Form);
+#endif
+    return forms;
+}
+
+const PolarNormals::Form& PolarNormals::formInUse() { return *formChosen; }
+
+void PolarNormals::acceptAttempts (const Form& form, const uint32_t* words, size_t attempts, Writer& writer)
+{
+    // The accepted attempts packed to the front, then a logarithm for each, then the pairs four at
+    // a time. The arrays have room for a packing step's stores past the last accepted attempt.
+    constexpr size_t room = attemptsPerRun + 8;
+    alignas (16) float xs[room], ys[room], r2s[room];
+    const size_t accepted = form.packAccepted (words, attempts, xs, ys, r2s);
 
     alignas (16) float logs[attemptsPerRun];
     for (size_t k = 0; k < accepted; ++k)

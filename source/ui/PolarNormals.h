@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace veldrin
 {
@@ -26,8 +27,25 @@ struct NormalPairColumns
 class PolarNormals
 {
 public:
+    /** The first step of a run in one form per instruction set (all give the same bits): the
+        uniforms and the acceptance test of each attempt, the accepted attempts' x, y and r2 packed
+        to the front of xs, ys and r2s (each with room for 8 more than the attempts); returns how
+        many were accepted. */
+    struct Form
+    {
+        const char* name;                                   // "plain" (SSE2) or "avx2"
+        size_t (*packAccepted) (const uint32_t* words, size_t attempts, float* xs, float* ys, float* r2s);
+    };
+
+    /** The forms this processor runs: "plain", then "avx2" where the processor has it. */
+    static std::vector<const Form*> runnableForms();
+
+    /** The form drawPairs uses unless given one, chosen once when the library loads: the last
+        runnable one, unless VELDRIN_NO_AVX2 is set. */
+    static const Form& formInUse();
+
     template <class Generator>
-    static void drawPairs (Generator& random, size_t pairs, const NormalPairColumns& out)
+    static void drawPairs (Generator& random, size_t pairs, const NormalPairColumns& out, const Form& form = formInUse())
     {
         uint32_t words[2 * attemptsPerRun];
         Writer writer { out };
@@ -36,7 +54,7 @@ public:
             // Each attempt gives at most one pair, so this many attempts never overdraw.
             const size_t attempts = std::min (pairs - writer.written, attemptsPerRun);
             fillWords (random, words, 2 * attempts);
-            acceptAttempts (words, attempts, writer);
+            acceptAttempts (form, words, attempts, writer);
         }
     }
 
@@ -97,7 +115,7 @@ private:
         }
     };
 
-    static void acceptAttempts (const uint32_t* words, size_t attempts, Writer& writer);
+    static void acceptAttempts (const Form& form, const uint32_t* words, size_t attempts, Writer& writer);
 
     static void fillWords (MersenneTwister& random, uint32_t* words, size_t count) { random.fill (words, count); }
 

@@ -32,7 +32,7 @@ bool sameState (A a, B b)
 /** Runs of 2 x pairs normals from std::normal_distribution, a new distribution each run, against
     the same runs from drawPairs into two columns; a few million draws in all. */
 template <class Generator>
-void expectSameDrawsAsTheStandardDistribution (uint32_t seed)
+void expectSameDrawsAsTheStandardDistribution (uint32_t seed, const PolarNormals::Form& form)
 {
     std::mt19937 reference (seed);
     Generator own (seed);
@@ -48,7 +48,7 @@ void expectSameDrawsAsTheStandardDistribution (uint32_t seed)
         const bool twoColumns = pairs % 2 == 0;
         const NormalPairColumns columns { { firsts[0].data(), firsts[1].data() },
                                           { seconds[0].data(), seconds[1].data() }, twoColumns ? 2 : 1 };
-        PolarNormals::drawPairs (own, pairs, columns);
+        PolarNormals::drawPairs (own, pairs, columns, form);
 
         std::normal_distribution<float> normal (0.0f, 1.0f);
         for (size_t p = 0; p < pairs; ++p, drawn += 2)
@@ -56,8 +56,8 @@ void expectSameDrawsAsTheStandardDistribution (uint32_t seed)
             const int column = twoColumns ? (int) (p % 2) : 0;
             const size_t row = twoColumns ? p / 2 : p;
             const float first = normal (reference), second = normal (reference);
-            ASSERT_EQ (bitsOf (firsts[column][row]), bitsOf (first)) << "seed " << seed << ", draw " << drawn;
-            ASSERT_EQ (bitsOf (seconds[column][row]), bitsOf (second)) << "seed " << seed << ", draw " << drawn + 1;
+            ASSERT_EQ (bitsOf (firsts[column][row]), bitsOf (first)) << form.name << ", seed " << seed << ", draw " << drawn;
+            ASSERT_EQ (bitsOf (seconds[column][row]), bitsOf (second)) << form.name << ", seed " << seed << ", draw " << drawn + 1;
         }
         ASSERT_TRUE (sameState (reference, own)) << "after draw " << drawn;
         pairs = pairs * 5 % 24001 + 1;
@@ -67,9 +67,13 @@ void expectSameDrawsAsTheStandardDistribution (uint32_t seed)
 
 TEST (PolarNormals, SameDrawsAndGeneratorStateAsTheStandardDistribution)
 {
-    expectSameDrawsAsTheStandardDistribution<MersenneTwister> (1);
-    expectSameDrawsAsTheStandardDistribution<MersenneTwister> (0x5eed);
-    expectSameDrawsAsTheStandardDistribution<std::mt19937> (7);
+    RecordProperty ("polarForm", PolarNormals::formInUse().name);
+    for (const auto* form : PolarNormals::runnableForms())
+    {
+        expectSameDrawsAsTheStandardDistribution<MersenneTwister> (1, *form);
+        expectSameDrawsAsTheStandardDistribution<MersenneTwister> (0x5eed, *form);
+        expectSameDrawsAsTheStandardDistribution<std::mt19937> (7, *form);
+    }
 }
 
 TEST (PolarNormals, CanonicalIsTheStandardCanonicalOfEveryRoundingCase)
