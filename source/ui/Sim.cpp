@@ -319,8 +319,8 @@ void Sim::moveGrains (float sum, bool sounding, Generator& rng)
     // The draws one array per use, padded to whole lane blocks with zeros.
     const size_t count = grains.size();
     const size_t rows = (count + sand::laneBlock - 1) / sand::laneBlock * sand::laneBlock;
-    columns.resize (rows * 4);
-    float *const kickXs = columns.data(), *const kickYs = kickXs + rows;
+    draws.resize (rows * 4);
+    float *const kickXs = draws.data(), *const kickYs = kickXs + rows;
     float *const trembleXs = kickYs + rows, *const trembleYs = trembleXs + rows;
     for (float* column : { kickXs, kickYs, trembleXs, trembleYs })
         std::fill (column + count, column + rows, 0.0f);

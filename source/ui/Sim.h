@@ -103,7 +103,7 @@ private:
 
     std::vector<float> normals;                             // tickPlain's normal draws, in draw order
     std::vector<float> scratch;                             // tickPlain's per grain: x, y, force x, force y, glow
-    std::vector<float> columns;                             // tick's normal draws, an array per use
+    std::vector<float> draws;                               // tick's normal draws, an array per use
     std::vector<sand::RingFront> fronts;                    // tick's rings
     std::vector<float> fieldCells;                          // tick's field and slopes, cell by cell
 };
