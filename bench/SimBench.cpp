@@ -144,7 +144,7 @@ void BM_SimGeneratorWords (benchmark::State& state)
 BENCHMARK (BM_SimGeneratorWords)->Unit (benchmark::kMillisecond);
 
 /** The pass over the grains alone (field while sounding, twelve rings, move, edge), in each form
-    this processor runs. Arguments: the form (0 plain, 1 avx2), sounding (0 or 1), rings (0 or 12). */
+    this processor runs. Arguments: the form (0 plain, 1 avx2, 2 avx512), sounding (0 or 1), rings (0 or 12). */
 void BM_SimGrainPass (benchmark::State& state)
 {
     const auto forms = veldrin::sand::runnableSandKernelForms();
@@ -175,7 +175,7 @@ void BM_SimGrainPass (benchmark::State& state)
     }
     reportFrames (state);
 }
-BENCHMARK (BM_SimGrainPass)->ArgsProduct ({ { 0, 1 }, { 0, 1 }, { 0, 12 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SimGrainPass)->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 }, { 0, 12 } })->Unit (benchmark::kMillisecond);
 
 /** What the first frame of a new note adds: one 96 x 96 mode shape. */
 void BM_SimShapeOfANote (benchmark::State& state)

@@ -11,6 +11,9 @@ constexpr const char* noAvx2Variable = "VELDRIN_NO_AVX2";
     them. */
 bool processorRunsAvx2();
 
+/** Whether this build has AVX-512 forms of its kernels and this processor runs AVX-512F. */
+bool processorRunsAvx512();
+
 /** processorRunsAvx2(), unless noAvx2Variable is set. */
 bool avx2Wanted();
 

@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <emmintrin.h>
 
-// Where the toolchain can build it, the pass gets a second, AVX2 form, chosen once when the library
-// loads. Neither form may fuse a multiply and an add (its rounding differs from the two steps'):
-// the AVX2 form is built for "avx2" alone, which does not include FMA.
+// Where the toolchain can build them, the pass gets AVX2 and AVX-512 forms, one chosen once when the
+// library loads. No form may fuse a multiply and an add (its rounding differs from the two steps'):
+// the AVX2 form is built for "avx2", which does not include FMA, and the AVX-512 form, whose
+// instruction set does, without contraction.
 #if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
  #define VELDRIN_SAND_AVX2 1
  #include <immintrin.h>
@@ -194,6 +195,93 @@ inline void storeGrains (Sim::Grain* g, const GrainLanes& lanes)
 #include "ui/SandGrainPass.inl"
 } // namespace avx2
 #pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target ("avx512f")
+#pragma GCC optimize ("fp-contract=off")                   // AVX-512F brings FMA with it
+namespace avx512
+{
+using V = __m512;
+using VI = __m512i;
+constexpr size_t width = 16;
+
+struct GrainLanes { V x, y, vx, vy, glow, homeX, homeY; };
+
+inline V splat (float a) { return _mm512_set1_ps (a); }
+inline V zero() { return _mm512_setzero_ps(); }
+inline V load (const float* p) { return _mm512_loadu_ps (p); }
+inline void store (float* p, V a) { _mm512_storeu_ps (p, a); }
+// Here and below, the all-lanes masked forms of intrinsics: the plain ones pass an undefined
+// vector that GCC 12 warns of.
+constexpr __mmask16 allLanes = 0xffff;
+inline V minOf (V a, V b) { return _mm512_mask_min_ps (a, allLanes, a, b); }
+inline V maxOf (V a, V b) { return _mm512_mask_max_ps (a, allLanes, a, b); }
+inline V root (V a) { return _mm512_sqrt_ps (a); }
+inline V bitsAnd (V a, VI b) { return _mm512_castsi512_ps (_mm512_and_si512 (_mm512_castps_si512 (a), b)); }
+inline V absOf (V a) { return bitsAnd (a, _mm512_set1_epi32 (0x7fffffff)); }
+
+// Masks are kept as lanes of all ones or all zeros, as in the narrower forms.
+inline V lanesOf (__mmask16 k) { return _mm512_castsi512_ps (_mm512_maskz_set1_epi32 (k, -1)); }
+inline __mmask16 maskOf (V lanes) { const VI bits = _mm512_castps_si512 (lanes); return _mm512_test_epi32_mask (bits, bits); }
+inline V above (V a, V b) { return lanesOf (_mm512_cmp_ps_mask (a, b, _CMP_GT_OQ)); }
+inline V notAtMost (V a, V b) { return lanesOf (_mm512_cmp_ps_mask (a, b, _CMP_NLE_UQ)); }
+inline V both (V a, V mask) { return bitsAnd (a, _mm512_castps_si512 (mask)); }
+inline V select (V mask, V ifSet, V ifClear) { return _mm512_mask_blend_ps (maskOf (mask), ifClear, ifSet); }
+inline bool anySet (V mask) { return maskOf (mask) != 0; }
+inline VI truncated (V a) { return _mm512_cvttps_epi32 (a); }
+inline V toFloat (VI a) { return _mm512_cvtepi32_ps (a); }
+inline VI cellOf (VI i, VI j) { return _mm512_add_epi32 (_mm512_mullo_epi32 (j, _mm512_set1_epi32 (gridSize)), i); }
+inline V exponentScale (VI n) { return _mm512_castsi512_ps (_mm512_slli_epi32 (_mm512_add_epi32 (n, _mm512_set1_epi32 (127)), 23)); }
+
+struct Samples { V field, gradX, gradY; };
+
+inline Samples sample (const float* cells, VI cell, V tx, V ty)
+{
+    alignas (64) int32_t c[16];
+    alignas (64) float x[16], y[16];
+    _mm512_store_si512 (c, cell);
+    _mm512_store_ps (x, tx);
+    _mm512_store_ps (y, ty);
+    // Grains i, i + 4, i + 8 and i + 12 side by side, then each quarter transposed on its own.
+    auto at = [&] (int i) { return sampleCells (cells, c[i], x[i], y[i]); };
+    V r[4];
+    for (int i = 0; i < 4; ++i)
+        r[i] = _mm512_insertf32x4 (_mm512_insertf32x4 (_mm512_insertf32x4 (_mm512_castps128_ps512 (at (i)), at (i + 4), 1), at (i + 8), 2), at (i + 12), 3);
+    const V t0 = _mm512_unpacklo_ps (r[0], r[1]), t1 = _mm512_unpackhi_ps (r[0], r[1]);
+    const V t2 = _mm512_unpacklo_ps (r[2], r[3]), t3 = _mm512_unpackhi_ps (r[2], r[3]);
+    return { _mm512_shuffle_ps (t0, t2, 0x44), _mm512_shuffle_ps (t0, t2, 0xee), _mm512_shuffle_ps (t1, t3, 0x44) };
+}
+
+inline V joined (__m256 low, __m256 high)
+{
+    const __m512d none = _mm512_setzero_pd();
+    const __m512d lowOnly = _mm512_mask_insertf64x4 (none, 0xff, none, _mm256_castps_pd (low), 0);
+    return _mm512_castpd_ps (_mm512_mask_insertf64x4 (lowOnly, 0xff, lowOnly, _mm256_castps_pd (high), 1));
+}
+template <int half>
+inline __m256 halfOf (V a) { return _mm256_castpd_ps (_mm512_mask_extractf64x4_pd (_mm256_setzero_pd(), 0xf, _mm512_castps_pd (a), half)); }
+inline __m256 lowHalf (V a) { return halfOf<0> (a); }
+inline __m256 highHalf (V a) { return halfOf<1> (a); }
+
+// Sixteen grains as two runs of eight through the AVX2 form's transposes.
+inline GrainLanes loadGrains (const Sim::Grain* g)
+{
+    const avx2::GrainLanes a = avx2::loadGrains (g), b = avx2::loadGrains (g + 8);
+    return { joined (a.x, b.x), joined (a.y, b.y), joined (a.vx, b.vx), joined (a.vy, b.vy), joined (a.glow, b.glow),
+             joined (a.homeX, b.homeX), joined (a.homeY, b.homeY) };
+}
+
+inline void storeGrains (Sim::Grain* g, const GrainLanes& l)
+{
+    avx2::storeGrains (g, { lowHalf (l.x), lowHalf (l.y), lowHalf (l.vx), lowHalf (l.vy), lowHalf (l.glow),
+                            lowHalf (l.homeX), lowHalf (l.homeY) });
+    avx2::storeGrains (g + 8, { highHalf (l.x), highHalf (l.y), highHalf (l.vx), highHalf (l.vy), highHalf (l.glow),
+                                highHalf (l.homeX), highHalf (l.homeY) });
+}
+
+#include "ui/SandGrainPass.inl"
+} // namespace avx512
+#pragma GCC pop_options
 #endif
 
 namespace
@@ -201,13 +289,14 @@ namespace
 constexpr SandKernelForm plainForm { "plain", plain::passGrains };
 #if VELDRIN_SAND_AVX2
 constexpr SandKernelForm avx2Form { "avx2", avx2::passGrains };
+constexpr SandKernelForm avx512Form { "avx512", avx512::passGrains };
 #endif
 
 const SandKernelForm& chooseForm()
 {
 #if VELDRIN_SAND_AVX2
     if (avx2Wanted())
-        return avx2Form;
+        return processorRunsAvx512() ? avx512Form : avx2Form;
 #endif
     return plainForm;
 }
@@ -222,6 +311,8 @@ std::vector<const SandKernelForm*> runnableSandKernelForms()
 #if VELDRIN_SAND_AVX2
     if (processorRunsAvx2())
         forms.push_back (&avx2Form);
+    if (processorRunsAvx512())
+        forms.push_back (&avx512Form);
 #endif
     return forms;
 }

@@ -32,7 +32,7 @@ void interleaveCells (const float* field, const float* gradX, const float* gradY
 
 constexpr size_t floatsPerCell = 4;
 
-constexpr size_t laneBlock = 16;                         // the most grains a form moves at once
+constexpr size_t laneBlock = 32;                         // the most grains a form moves at once
 
 /** A tick's whole pass over the grains, a few at a time with each grain's values kept in registers:
     kicks and the push down the slope (while sounding), every ring oldest first, home spring,
@@ -43,11 +43,11 @@ void passGrains (const PassSettings& settings, Sim::Grain* grains, const GrainDr
 /** One form of the pass per instruction set; all give the same bits. */
 struct SandKernelForm
 {
-    const char* name;                                       // "plain" (SSE2) or "avx2"
+    const char* name;                                       // "plain" (SSE2), "avx2" or "avx512"
     void (*passGrains) (const PassSettings&, Sim::Grain*, const GrainDraws&, size_t);
 };
 
-/** The forms this processor runs: "plain", then "avx2" where the processor has it. */
+/** The forms this processor runs: "plain", then "avx2" and "avx512" where the processor has them. */
 std::vector<const SandKernelForm*> runnableSandKernelForms();
 
 /** The form passGrains uses, chosen once when the library loads: the last runnable one, unless
