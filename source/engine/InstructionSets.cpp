@@ -2,28 +2,19 @@
 
 #include <cstdlib>
 
+// The kernels have their wider forms only where GCC builds them: x86-64 Linux.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+ #define VELDRIN_PROCESSOR_RUNS(feature) (__builtin_cpu_init(), __builtin_cpu_supports (feature) != 0)
+#else
+ #define VELDRIN_PROCESSOR_RUNS(feature) false
+#endif
+
 namespace veldrin
 {
 
-bool processorRunsAvx2()
-{
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
-#else
-    return false;
-#endif
-}
+bool processorRunsAvx2() { return VELDRIN_PROCESSOR_RUNS ("avx2"); }
 
-bool processorRunsAvx512()
-{
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx512f") != 0;
-#else
-    return false;
-#endif
-}
+bool processorRunsAvx512() { return VELDRIN_PROCESSOR_RUNS ("avx512f"); }
 
 bool avx2Wanted() { return processorRunsAvx2() && std::getenv (noAvx2Variable) == nullptr; }
 
