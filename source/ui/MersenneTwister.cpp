@@ -1,4 +1,5 @@
 #include "ui/MersenneTwister.h"
+#include "engine/InstructionSets.h"
 
 #include <algorithm>
 #include <cstring>
@@ -35,11 +36,13 @@ void MersenneTwister::seed (result_type value)
     next = n;
 }
 
-void MersenneTwister::refill()
+namespace
 {
-    // Words [0, 227) read words not yet twisted; words [227, 623) read ones twisted earlier in this
-    // pass, at least 227 places back, so each run of eight is independent of itself.
-    uint32_t* s = state.data();
+// Inlined, so that it is compiled (and vectorised) into each form below. Words [0, 227) read words
+// not yet twisted; words [227, 623) read ones twisted earlier in this pass, at least 227 places
+// back, so each run of eight is independent of itself.
+[[gnu::always_inline]] inline void twistAndTemper (uint32_t* s, uint32_t* tempered)
+{
     for (size_t i = 0; i < rest; ++i)
         s[i] = twisted (s[i], s[i + 1], s[i + shift]);
     for (size_t i = rest; i < n - 1; ++i)
@@ -48,6 +51,33 @@ void MersenneTwister::refill()
 
     for (size_t i = 0; i < n; ++i)
         tempered[i] = temper (s[i]);
+}
+
+void twistAndTemperPlain (uint32_t* s, uint32_t* tempered) { twistAndTemper (s, tempered); }
+
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+// Integer work only: the same words in eight lanes as in four.
+__attribute__ ((target ("avx2"))) void twistAndTemperAvx2 (uint32_t* s, uint32_t* tempered) { twistAndTemper (s, tempered); }
+
+#endif
+
+using TwistAndTemper = void (*) (uint32_t*, uint32_t*);
+
+TwistAndTemper chooseTwistAndTemper()
+{
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+    if (avx2Wanted())
+        return twistAndTemperAvx2;
+#endif
+    return twistAndTemperPlain;
+}
+} // namespace
+
+void MersenneTwister::refill()
+{
+    // Chosen on first use, so that an engine drawn from while the program starts finds it chosen.
+    static const TwistAndTemper twistAndTemperInUse = chooseTwistAndTemper();
+    twistAndTemperInUse (state.data(), tempered.data());
     next = 0;
 }
 
