@@ -2,8 +2,7 @@
 
 #include <cstdlib>
 
-// The kernels have their wider forms only where GCC builds them: x86-64 Linux.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#if VELDRIN_WIDE_KERNELS
  #define VELDRIN_PROCESSOR_RUNS(feature) (__builtin_cpu_init(), __builtin_cpu_supports (feature) != 0)
 #else
  #define VELDRIN_PROCESSOR_RUNS(feature) false

@@ -1,5 +1,13 @@
 #pragma once
 
+// Where GCC builds the wider forms (AVX2, AVX-512) of the vector kernels: x86-64 Linux. Elsewhere
+// only the plain forms exist.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+ #define VELDRIN_WIDE_KERNELS 1
+#else
+ #define VELDRIN_WIDE_KERNELS 0
+#endif
+
 namespace veldrin
 {
 

@@ -55,7 +55,7 @@ namespace
 
 void twistAndTemperPlain (uint32_t* s, uint32_t* tempered) { twistAndTemper (s, tempered); }
 
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#if VELDRIN_WIDE_KERNELS
 // Integer work only: the same words in eight lanes as in four.
 __attribute__ ((target ("avx2"))) void twistAndTemperAvx2 (uint32_t* s, uint32_t* tempered) { twistAndTemper (s, tempered); }
 
@@ -65,7 +65,7 @@ using TwistAndTemper = void (*) (uint32_t*, uint32_t*);
 
 TwistAndTemper chooseTwistAndTemper()
 {
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#if VELDRIN_WIDE_KERNELS
     if (avx2Wanted())
         return twistAndTemperAvx2;
 #endif

@@ -6,11 +6,8 @@
 
 // Where the toolchain can build it, the packing step gets a second, AVX2 form, chosen once when the
 // library loads; built for "avx2" alone, without FMA, so its arithmetic rounds as the plain form's.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
- #define VELDRIN_POLAR_AVX2 1
+#if VELDRIN_WIDE_KERNELS
  #include <immintrin.h>
-#else
- #define VELDRIN_POLAR_AVX2 0
 #endif
 
 namespace veldrin
@@ -76,7 +73,7 @@ size_t packAcceptedPlain (const uint32_t* words, size_t attempts, float* xs, flo
 }
 } // namespace
 
-#if VELDRIN_POLAR_AVX2
+#if VELDRIN_WIDE_KERNELS
 #pragma GCC push_options
 #pragma GCC target ("avx2,popcnt")
 namespace
@@ -141,13 +138,13 @@ size_t packAcceptedAvx2 (const uint32_t* words, size_t attempts, float* xs, floa
 namespace
 {
 constexpr PolarNormals::Form plainForm { "plain", packAcceptedPlain };
-#if VELDRIN_POLAR_AVX2
+#if VELDRIN_WIDE_KERNELS
 constexpr PolarNormals::Form avx2Form { "avx2", packAcceptedAvx2 };
 #endif
 
 const PolarNormals::Form& chooseForm()
 {
-#if VELDRIN_POLAR_AVX2
+#if VELDRIN_WIDE_KERNELS
     if (avx2Wanted())
         return avx2Form;
 #endif
@@ -161,7 +158,7 @@ const PolarNormals::Form* const formChosen = &chooseForm();
 std::vector<const PolarNormals::Form*> PolarNormals::runnableForms()
 {
     std::vector<const Form*> forms { &plainForm };
-#if VELDRIN_POLAR_AVX2
+#if VELDRIN_WIDE_KERNELS
     if (processorRunsAvx2())
         forms.push_back (&avx2Form);
 #endif

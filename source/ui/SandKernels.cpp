@@ -9,11 +9,8 @@
 // library loads. No form may fuse a multiply and an add (its rounding differs from the two steps'):
 // the AVX2 form is built for "avx2", which does not include FMA, and the AVX-512 form, whose
 // instruction set does, without contraction.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
- #define VELDRIN_SAND_AVX2 1
+#if VELDRIN_WIDE_KERNELS
  #include <immintrin.h>
-#else
- #define VELDRIN_SAND_AVX2 0
 #endif
 
 namespace veldrin::sand
@@ -104,7 +101,7 @@ inline void storeGrains (Sim::Grain* g, const GrainLanes& lanes)
 #include "ui/SandGrainPass.inl"
 } // namespace plain
 
-#if VELDRIN_SAND_AVX2
+#if VELDRIN_WIDE_KERNELS
 #pragma GCC push_options
 #pragma GCC target ("avx2")
 namespace avx2
@@ -287,14 +284,14 @@ inline void storeGrains (Sim::Grain* g, const GrainLanes& l)
 namespace
 {
 constexpr SandKernelForm plainForm { "plain", plain::passGrains };
-#if VELDRIN_SAND_AVX2
+#if VELDRIN_WIDE_KERNELS
 constexpr SandKernelForm avx2Form { "avx2", avx2::passGrains };
 constexpr SandKernelForm avx512Form { "avx512", avx512::passGrains };
 #endif
 
 const SandKernelForm& chooseForm()
 {
-#if VELDRIN_SAND_AVX2
+#if VELDRIN_WIDE_KERNELS
     if (avx2Wanted())
         return processorRunsAvx512() ? avx512Form : avx2Form;
 #endif
@@ -308,7 +305,7 @@ const SandKernelForm* const formInUse = &chooseForm();
 std::vector<const SandKernelForm*> runnableSandKernelForms()
 {
     std::vector<const SandKernelForm*> forms { &plainForm };
-#if VELDRIN_SAND_AVX2
+#if VELDRIN_WIDE_KERNELS
     if (processorRunsAvx2())
         forms.push_back (&avx2Form);
     if (processorRunsAvx512())
