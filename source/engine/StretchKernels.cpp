@@ -1,9 +1,9 @@
 #include "engine/StretchKernels.h"
+#include "engine/InstructionSets.h"
 #include "engine/Xorshift.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #if defined(__SSE2__)
  #include <emmintrin.h>
 #endif
@@ -12,11 +12,8 @@
 // the library loads (the same arithmetic lane for lane: results do not depend on it). Chosen by a
 // plain function pointer, not by the loader's resolvers (ifunc), which run before a sanitizer's
 // runtime is set up.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
- #define VELDRIN_AVX2_KERNELS 1
+#if VELDRIN_WIDE_KERNELS
  #include <immintrin.h>
-#else
- #define VELDRIN_AVX2_KERNELS 0
 #endif
 
 namespace veldrin::spectral
@@ -84,7 +81,7 @@ template <bool withB>
 }
 } // namespace
 
-#if VELDRIN_AVX2_KERNELS
+#if VELDRIN_WIDE_KERNELS
 namespace
 {
 /** `blendInto`'s eight lanes as one 256-bit vector: the same products and sums in the same order,
@@ -141,7 +138,7 @@ BlendResult blendSnapshotsPlain (const SnapshotPair& s, float t, float purity, f
                            : blendInto<false> (s, t, purity, pureGain, m, floorCopy, n);
 }
 
-#if VELDRIN_AVX2_KERNELS
+#if VELDRIN_WIDE_KERNELS
 __attribute__ ((target ("avx2"))) BlendResult blendSnapshotsAvx2 (const SnapshotPair& s, float t, float purity, float pureGain, float* m, float* floorCopy, int n)
 {
     return s.b0 != nullptr ? blendIntoAvx2<true> (s, t, purity, pureGain, m, floorCopy, n)
@@ -197,7 +194,7 @@ namespace
 
 void overlapAddPlain (const FrameRun& frame, const RingRun& rings, int n, bool first) { overlapAddInto (frame, rings, n, first); }
 
-#if VELDRIN_AVX2_KERNELS
+#if VELDRIN_WIDE_KERNELS
 __attribute__ ((target ("avx2"))) void overlapAddAvx2 (const FrameRun& frame, const RingRun& rings, int n, bool first)
 {
     overlapAddInto (frame, rings, n, first);
@@ -257,7 +254,7 @@ void readSteppedFrom (const float* x, int size, const SteppedRead& read, float g
 }
 } // namespace
 
-#if VELDRIN_AVX2_KERNELS
+#if VELDRIN_WIDE_KERNELS
 /** `readStepped`'s positions below the last value, eight at a time: two vectors of four 64-bit
     positions, whose whole parts index two gathers and whose fractions' top 24 bits weight them.
     Returns the first output index left to do. */
@@ -344,7 +341,7 @@ void placeFour (const float* magnitudes, const uint32_t* states, const float* ro
 #endif
 }
 
-#if VELDRIN_AVX2_KERNELS
+#if VELDRIN_WIDE_KERNELS
 namespace
 {
 __attribute__ ((target ("avx2"))) inline __m256i xorshiftStep (__m256i s) noexcept
@@ -434,24 +431,14 @@ void placeAtRandomPhasesScalar (const float* magnitudes, uint32_t& random, const
 namespace
 {
 constexpr KernelForm plainForm { "plain", sumOfSquaresPlain, blendSnapshotsPlain, overlapAddPlain, readSteppedPlain, placeAtRandomPhasesPlain };
-#if VELDRIN_AVX2_KERNELS
+#if VELDRIN_WIDE_KERNELS
 constexpr KernelForm avx2Form { "avx2", sumOfSquaresAvx2, blendSnapshotsAvx2, overlapAddAvx2, readSteppedAvx2, placeAtRandomPhasesAvx2 };
 #endif
 
-bool processorRunsAvx2()
-{
-#if VELDRIN_AVX2_KERNELS
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
-#else
-    return false;
-#endif
-}
-
 const KernelForm& chooseForm()
 {
-#if VELDRIN_AVX2_KERNELS
-    if (processorRunsAvx2() && std::getenv (noAvx2Variable) == nullptr)
+#if VELDRIN_WIDE_KERNELS
+    if (avx2Wanted())
         return avx2Form;
 #endif
     return plainForm;
@@ -464,7 +451,7 @@ const KernelForm* const formInUse = &chooseForm();
 std::vector<const KernelForm*> runnableKernelForms()
 {
     std::vector<const KernelForm*> forms { &plainForm };
-#if VELDRIN_AVX2_KERNELS
+#if VELDRIN_WIDE_KERNELS
     if (processorRunsAvx2())
         forms.push_back (&avx2Form);
 #endif

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/InstructionSets.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -110,7 +112,7 @@ struct KernelForm
 };
 
 /** Set (to anything) in the environment, it keeps the plain form in use on an AVX2 processor. */
-constexpr const char* noAvx2Variable = "VELDRIN_NO_AVX2";
+constexpr const char* noAvx2Variable = veldrin::noAvx2Variable;
 
 /** The forms this processor runs: "plain", then "avx2" where the processor has it. */
 std::vector<const KernelForm*> runnableKernelForms();

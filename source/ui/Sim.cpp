@@ -1,4 +1,6 @@
 #include "ui/Sim.h"
+#include "ui/PolarNormals.h"
+#include "ui/SandKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,20 +19,9 @@ namespace veldrin
 namespace
 {
 constexpr int cells = Sim::gridSize * Sim::gridSize;
-constexpr int lastCell = Sim::gridSize - 1;                 // 95: the grid spans the plate edge to edge
-constexpr float cellsPerUnit = (float) lastCell;
 constexpr float pi = 3.14159265358979323846f;
 
-constexpr float homePull = 0.012f;                          // share of the way home per tick, in silence
-constexpr float damping = 0.8715343f;                       // e^-0.1375 per tick
-constexpr float glowDecay = 0.9277435f;                     // e^-0.075 per tick
-constexpr float stepScale = Sim::tickSeconds * 6.0f;
-constexpr float maxStep = 0.03f;
-constexpr float tremble = 0.0015f;
-constexpr float slopePush = 0.006f;
-constexpr float ringPush = 0.045f;
-constexpr float edgeRadiusSquared = 0.2475f;
-constexpr float edgeRadius = 0.495f;
+using namespace sand;
 
 /** Where a grain falls on the grid: the lower cell and the fraction towards the next, per axis. */
 struct GridPoint
@@ -41,19 +32,13 @@ struct GridPoint
 
 GridPoint gridPointAt (float x, float y)
 {
-    const float sx = std::clamp (x * cellsPerUnit, 0.0f, 94.999f);
-    const float sy = std::clamp (y * cellsPerUnit, 0.0f, 94.999f);
+    const float sx = std::clamp (x * cellsPerUnit, 0.0f, lastCellStart);
+    const float sy = std::clamp (y * cellsPerUnit, 0.0f, lastCellStart);
     const int i = (int) sx, j = (int) sy;
     return { i, j, sx - (float) i, sy - (float) j };
 }
 
-// e^x for x in [-87, 0] to within about an ulp, through Cephes' reduction and polynomial; written
-// out once for four lanes and once for one, with the same operations in the same order, so that a
-// grain gets the same value whichever path sweeps it.
-constexpr float log2e = 1.44269504088896341f, ln2High = 0.693359375f, ln2Low = 2.12194440e-4f;
-constexpr float expCoefficients[] { 1.9875691500e-4f, 1.3981999507e-3f, 8.3334519073e-3f,
-                                    4.1665795894e-2f, 1.6666665459e-1f, 5.0000001201e-1f };
-
+// The grain-by-grain e^-x, the same operations as the vector forms'.
 inline float expOfNegative (float x)
 {
     const int n = (int) (x * log2e - 0.5f);                 // nearest integer to x / ln 2, for x <= 0
@@ -68,27 +53,10 @@ inline float expOfNegative (float x)
     return (p * r * r + r + 1.0f) * scale;
 }
 
-/** Beyond e^-87 a ring's pull on a grain is lost in the grain's own velocity (and below the
-    smallest normal float). */
-constexpr float farFromFront = 87.0f;
-
-/** What one ring does to the grains this tick. Its front is a circle of radius 0.4 x age that
-    widens and fades as it goes; grains just inside are pushed outwards, grains just outside
-    inwards, and those on it light up. */
-struct RingSweep
+/** What one ring does to the grains, grain by grain or four at a time. */
+struct RingSweep : RingFront
 {
-    float cx, cy, front, width, glowScale, pushScale;
-
-    explicit RingSweep (const Sim::Ring& ring)
-    {
-        const float fade = std::exp (-0.9f * ring.age);
-        cx = ring.cx;
-        cy = ring.cy;
-        front = 0.4f * ring.age;
-        width = 0.05f + 0.018f * ring.age;
-        glowScale = ring.strength * fade;
-        pushScale = -ringPush * ring.strength * fade;
-    }
+    explicit RingSweep (const Sim::Ring& ring) : RingFront (RingFront::of (ring.cx, ring.cy, ring.age, ring.strength)) {}
 
     void one (float x, float y, float& fx, float& fy, float& glow) const
     {
@@ -162,12 +130,11 @@ Sim::Sim()
     rings.reserve ((size_t) maxRings + 1);
 }
 
-float Sim::uniform (std::mt19937& rng)
-{
-    return (float) rng() * 2.3283064365386963e-10f;         // 2^-32
-}
+void Sim::scatter (std::mt19937& rng) { scatterWith (rng); }
+void Sim::scatter (MersenneTwister& rng) { scatterWith (rng); }
 
-void Sim::scatter (std::mt19937& rng)
+template <class Generator>
+void Sim::scatterWith (Generator& rng)
 {
     grains.clear();
     grains.reserve ((size_t) numGrains);
@@ -319,17 +286,65 @@ void Sim::buildField (const std::vector<Vibration>& vibrations)
     }
 }
 
-void Sim::tick (const std::vector<Vibration>& vibrations, std::mt19937& rng)
+float Sim::startTick (const std::vector<Vibration>& vibrations)
 {
     ageRings();
     const float sum = total (vibrations);
-    const bool sounding = sum > stillTotal;
-    if (sounding)
+    if (sum > stillTotal)
         buildField (vibrations);
-    moveGrains (sum, sounding, rng);
+    return sum;
 }
 
-void Sim::moveGrains (float sum, bool sounding, std::mt19937& rng)
+void Sim::tick (const std::vector<Vibration>& vibrations, MersenneTwister& rng)
+{
+    const float sum = startTick (vibrations);
+    moveGrains (sum, sum > stillTotal, rng);
+}
+
+void Sim::tick (const std::vector<Vibration>& vibrations, std::mt19937& rng)
+{
+    const float sum = startTick (vibrations);
+    moveGrains (sum, sum > stillTotal, rng);
+}
+
+void Sim::tickPlain (const std::vector<Vibration>& vibrations, std::mt19937& rng)
+{
+    const float sum = startTick (vibrations);
+    moveGrainsPlain (sum, sum > stillTotal, rng);
+}
+
+template <class Generator>
+void Sim::moveGrains (float sum, bool sounding, Generator& rng)
+{
+    // The draws one array per use, padded to whole lane blocks with zeros.
+    const size_t count = grains.size();
+    const size_t rows = (count + sand::laneBlock - 1) / sand::laneBlock * sand::laneBlock;
+    draws.resize (rows * 4);
+    float *const kickXs = draws.data(), *const kickYs = kickXs + rows;
+    float *const trembleXs = kickYs + rows, *const trembleYs = trembleXs + rows;
+    for (float* column : { kickXs, kickYs, trembleXs, trembleYs })
+        std::fill (column + count, column + rows, 0.0f);
+
+    // Per grain kick x, kick y (only while sounding), then tremble x, tremble y: pairs of normals.
+    const NormalPairColumns pairs { { sounding ? kickXs : trembleXs, trembleXs },
+                                    { sounding ? kickYs : trembleYs, trembleYs },
+                                    sounding ? 2 : 1 };
+    PolarNormals::drawPairs (rng, count * (size_t) pairs.columns, pairs);
+
+    fronts.clear();
+    for (const auto& r : rings)
+        fronts.push_back (RingFront::of (r.cx, r.cy, r.age, r.strength));
+
+    if (sounding)
+    {
+        fieldCells.resize ((size_t) cells * sand::floatsPerCell);
+        sand::interleaveCells (field.data(), gradX.data(), gradY.data(), fieldCells.data());
+    }
+    const sand::PassSettings settings { sounding, std::min (sum, 1.0f), fieldCells.data(), fronts.data(), fronts.size() };
+    sand::passGrains (settings, grains.data(), { kickXs, kickYs, trembleXs, trembleYs }, count);
+}
+
+void Sim::moveGrainsPlain (float sum, bool sounding, std::mt19937& rng)
 {
     // Every normal draw of the tick, taken up front in the order the grains use them:
     // per grain kick x, kick y (only while sounding), then tremble x, tremble y.

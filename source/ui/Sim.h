@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ui/MersenneTwister.h"
+#include "ui/SandMotion.h"
+
 #include <random>
 #include <unordered_map>
 #include <vector>
@@ -23,8 +26,8 @@ struct Vibration
 class Sim
 {
 public:
-    static constexpr int gridSize = 96, numGrains = 12000, maxRings = 12;
-    static constexpr float tickSeconds = 0.025f;
+    static constexpr int gridSize = sand::gridSize, numGrains = 12000, maxRings = 12;
+    static constexpr float tickSeconds = sand::tickSeconds;
     static constexpr float ringLifeSeconds = 2.6f;
 
     struct Grain { float x, y, vx, vy, glow, homeX, homeY; };
@@ -39,6 +42,7 @@ public:
 
     /** Places 12000 grains uniformly on the disc (x then y, redrawn together until inside), at rest. */
     void scatter (std::mt19937& rng);
+    void scatter (MersenneTwister& rng);
 
     /** A frame's first step: the sounding slots (note >= 0, level > 0.004) as vibrations, level min(1.6 x level, 1). */
     static void gatherVibrations (const int* notes, const float* levels, int numSlots, std::vector<Vibration>& out);
@@ -47,9 +51,16 @@ public:
         the oldest of twelve rings makes room. */
     void addRing (int packedEvent);
 
-    /** The rest of a frame: ageing the rings, the field, the grains. Draws from rng in a fixed
-        order (per grain: kick x, kick y while sounding, then tremble x, tremble y). */
+    /** The rest of a frame: ageing the rings, the field, the grains. Draws normals from rng in a
+        fixed order (per grain: kick x, kick y while sounding, then tremble x, tremble y), as
+        std::normal_distribution<float> draws them. The grains are moved a few at a time in vector
+        lanes; MersenneTwister gives the same draws as std::mt19937 at a fraction of the cost. */
+    void tick (const std::vector<Vibration>& vibrations, MersenneTwister& rng);
     void tick (const std::vector<Vibration>& vibrations, std::mt19937& rng);
+
+    /** tick() grain by grain, drawing through std::normal_distribution: the same grains and the
+        same generator state after it, bit for bit, at several times the cost. */
+    void tickPlain (const std::vector<Vibration>& vibrations, std::mt19937& rng);
 
     /** The summed level of the vibrations: above stillTotal the plate shakes. */
     static float total (const std::vector<Vibration>& vibrations);
@@ -78,16 +89,23 @@ public:
     static void keepOnPlate (Grain& g);
 
     /** A uniform draw in [0, 1): one 32-bit output scaled by 2^-32. */
-    static float uniform (std::mt19937& rng);
+    template <class Generator>
+    static float uniform (Generator& rng) { return (float) rng() * 2.3283064365386963e-10f; }
 
 private:
     const std::vector<float>& shapeFor (int note);
     void ageRings();
     void buildField (const std::vector<Vibration>& vibrations);
-    void moveGrains (float sum, bool sounding, std::mt19937& rng);
+    template <class Generator> void scatterWith (Generator& rng);
+    float startTick (const std::vector<Vibration>& vibrations);   // rings aged, field built; the total
+    template <class Generator> void moveGrains (float sum, bool sounding, Generator& rng);
+    void moveGrainsPlain (float sum, bool sounding, std::mt19937& rng);
 
-    std::vector<float> normals;                             // the tick's normal draws, in draw order
-    std::vector<float> scratch;                             // per grain: x, y, force x, force y, glow
+    std::vector<float> normals;                             // tickPlain's normal draws, in draw order
+    std::vector<float> scratch;                             // tickPlain's per grain: x, y, force x, force y, glow
+    std::vector<float> draws;                               // tick's normal draws, an array per use
+    std::vector<sand::RingFront> fronts;                    // tick's rings
+    std::vector<float> fieldCells;                          // tick's field and slopes, cell by cell
 };
 
 } // namespace veldrin

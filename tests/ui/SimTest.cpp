@@ -1,8 +1,11 @@
+#include "ui/SandKernels.h"
 #include "ui/Sim.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 using veldrin::Sim;
 using veldrin::Vibration;
@@ -334,5 +337,142 @@ TEST (SimDeterminism, AFixedChordAlwaysDrawsTheSamePicture)
     {
         EXPECT_NEAR (a.grains[p.grain].x, p.x, 1e-4) << p.grain;
         EXPECT_NEAR (a.grains[p.grain].y, p.y, 1e-4) << p.grain;
+    }
+}
+
+namespace
+{
+/** The next outputs of the two generators agree for longer than a whole state: their states agree. */
+bool sameGeneratorState (std::mt19937 a, veldrin::MersenneTwister b)
+{
+    for (int k = 0; k < 700; ++k)
+        if ((uint32_t) a() != b())
+            return false;
+    return true;
+}
+
+bool sameGrains (const Sim& a, const Sim& b)
+{
+    return a.grains.size() == b.grains.size()
+        && std::memcmp (a.grains.data(), b.grains.data(), a.grains.size() * sizeof (Sim::Grain)) == 0;
+}
+
+/** A few hundred ticks of everything a plate meets: silence, chords coming and going (louder than
+    1 in all, and at the stillness threshold), rings in bursts past twelve, and grains flung onto
+    the rim and beyond it. */
+struct Scenario
+{
+    static std::vector<Vibration> voicesAt (int t)
+    {
+        if (t < 30 || (t >= 120 && t < 150))
+            return {};
+        if (t < 120)
+        {
+            std::vector<Vibration> v;
+            for (int k = 0; k < 1 + (t - 30) / 12; ++k)
+                v.push_back ({ 36 + 5 * k + (t / 17) % 3, 0.9f - 0.1f * (float) k });
+            return v;
+        }
+        if (t < 190)
+            return { { 60, 1.0f }, { 67, 0.8f } };
+        if (t < 200)
+            return { { 64, 0.002f } };
+        return t % 14 < 7 ? chord : std::vector<Vibration> { { 31, 0.3f } };
+    }
+
+    static void between (int t, Sim& sim)
+    {
+        if (t % 9 == 0)
+            sim.addRing (packed (40 + (t * 7) % 50, 30 + (t * 13) % 98));
+        if (t % 50 == 25)
+            for (int k = 0; k < 4; ++k)
+                sim.addRing (packed (50 + k, 127));
+        if (t % 40 == 10)
+            for (size_t k = 0; k < sim.grains.size(); k += 97)
+            {
+                auto& g = sim.grains[k];
+                const float angle = (float) k;
+                g.x = 0.5f + (k % 2 == 0 ? 0.4999f : 0.62f) * std::cos (angle);
+                g.y = 0.5f + (k % 2 == 0 ? 0.4999f : 0.62f) * std::sin (angle);
+                g.vx = 3.0f * std::cos (angle);
+                g.vy = 3.0f * std::sin (angle);
+            }
+    }
+};
+
+/** Runs the scenario on a plain plate and on the same plate ticked fast, comparing every tick. */
+template <class FastGenerator>
+void expectFastTickMatchesPlain (size_t numGrains, int ticks)
+{
+    Sim plain, fast;
+    std::mt19937 plainRng (11);
+    FastGenerator fastRng (11);
+    plain.scatter (plainRng);
+    fast.scatter (fastRng);
+    plain.grains.resize (numGrains);
+    fast.grains.resize (numGrains);
+    ASSERT_TRUE (sameGrains (plain, fast));
+    for (int t = 0; t < ticks; ++t)
+    {
+        Scenario::between (t, plain);
+        Scenario::between (t, fast);
+        const auto voices = Scenario::voicesAt (t);
+        plain.tickPlain (voices, plainRng);
+        fast.tick (voices, fastRng);
+        ASSERT_TRUE (sameGrains (plain, fast)) << "tick " << t << " of " << numGrains << " grains";
+        if constexpr (std::is_same_v<FastGenerator, std::mt19937>)
+            ASSERT_EQ (plainRng, fastRng) << "tick " << t;
+        else
+            ASSERT_TRUE (sameGeneratorState (plainRng, fastRng)) << "tick " << t;
+    }
+}
+} // namespace
+
+TEST (SimFastTick, SameGrainsAndDrawsAsThePlainTickBitForBit)
+{
+    RecordProperty ("sandKernelForm", veldrin::sand::sandKernelFormInUse().name);
+    expectFastTickMatchesPlain<veldrin::MersenneTwister> ((size_t) Sim::numGrains, 300);
+    expectFastTickMatchesPlain<veldrin::MersenneTwister> (1003, 300);      // a part-filled lane block
+    expectFastTickMatchesPlain<std::mt19937> (5, 120);
+}
+
+TEST (SimFastTick, EveryKernelFormGivesTheSameBits)
+{
+    // The forms side by side on one stirred plate (a part-filled last block included), each moving
+    // a copy of the same grains with the same draws.
+    Sim sim = scattered();
+    veldrin::MersenneTwister rng (3);
+    for (int t = 0; t < 40; ++t)
+    {
+        Scenario::between (t + 5, sim);
+        sim.tick (chord, rng);
+    }
+    const size_t count = sim.grains.size() - 3;
+    std::vector<float> draws (4 * sim.grains.size());
+    for (size_t k = 0; k < draws.size(); ++k)
+        draws[k] = (float) std::sin (0.37 * (double) k);
+    const size_t rows = sim.grains.size();
+    const veldrin::sand::GrainDraws grainDraws { draws.data(), draws.data() + rows, draws.data() + 2 * rows, draws.data() + 3 * rows };
+    std::vector<veldrin::sand::RingFront> fronts;
+    for (const auto& r : sim.rings)
+        fronts.push_back (veldrin::sand::RingFront::of (r.cx, r.cy, r.age, r.strength));
+    ASSERT_GT (fronts.size(), 3u);
+    std::vector<float> cells (sim.field.size() * veldrin::sand::floatsPerCell);
+    veldrin::sand::interleaveCells (sim.field.data(), sim.gradX.data(), sim.gradY.data(), cells.data());
+
+    for (const bool sounding : { true, false })
+    {
+        std::vector<std::vector<Sim::Grain>> results;
+        for (const auto* form : veldrin::sand::runnableSandKernelForms())
+        {
+            auto grains = sim.grains;
+            const veldrin::sand::PassSettings settings { sounding, 0.7f, cells.data(), fronts.data(), fronts.size() };
+            form->passGrains (settings, grains.data(), grainDraws, count);
+            EXPECT_NE (std::memcmp (grains.data(), sim.grains.data(), count * sizeof (Sim::Grain)), 0) << form->name;
+            EXPECT_EQ (std::memcmp (grains.data() + count, sim.grains.data() + count, 3 * sizeof (Sim::Grain)), 0) << form->name;
+            results.push_back (grains);
+        }
+        for (const auto& r : results)
+            EXPECT_EQ (std::memcmp (r.data(), results.front().data(), r.size() * sizeof (Sim::Grain)), 0);
     }
 }
