@@ -214,7 +214,7 @@ private:
     veldrin::KeysPanel keysPanel { processor.parameters };
 
     veldrin::Sim sim;
-    std::mt19937 rng { 1 };
+    veldrin::MersenneTwister rng { 1 };
     // Counts already shown; a window opened during a session starts at the processor's.
     int noteRingRead = 0;
     int seenNoteStarts = 0;
