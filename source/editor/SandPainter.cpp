@@ -58,17 +58,58 @@ void SandPainter::placeGrains (const Sim& sim, float originX, float originY, flo
     squareX.resize (count);
     squareY.resize (count);
     groups.resize (count);
+    sortKeys.resize (count);
     order.resize (count);
     // A square of side s covers at most ceil(s) + 1 pixels each way; one more entry is written
     // (and not counted) after the last.
     const auto perGrain = (size_t) std::ceil (pictureScale) + 1;
     touched.resize (count * perGrain * perGrain + 1);
-    for (size_t i = 0; i < count; ++i)
+
+    const int height = box.getHeight();
+    const auto* grains = sim.grains.data();
+    size_t i = 0;
+   #if VELDRIN_SAND_SSE2
+    // Four grains at a time, with groupOf()'s operations: the same squares and groups. (The plain
+    // path places every grain one by one, as the reference.)
+    const size_t vectorCount = drawingPath == Path::fast ? count : 0;
+    const __m128 vOriginX = _mm_set1_ps (originX), vOriginY = _mm_set1_ps (originY), vWidth = _mm_set1_ps (width),
+                 vThree = _mm_set1_ps (3.0f), vOne = _mm_set1_ps (1.0f), vZero = _mm_setzero_ps(),
+                 vLastRow = _mm_set1_ps ((float) (height - 1));
+    const __m128 bounds[3] = { _mm_set1_ps (0.08f), _mm_set1_ps (0.3f), _mm_set1_ps (0.6f) };
+    alignas (16) juce::int32 groupLanes[4], rowLanes[4];
+    for (; i + 4 <= vectorCount; i += 4)
     {
-        const auto& grain = sim.grains[i];
+        const auto* g = grains + i;
+        const __m128 x = _mm_setr_ps (g[0].x, g[1].x, g[2].x, g[3].x), y = _mm_setr_ps (g[0].y, g[1].y, g[2].y, g[3].y);
+        const __m128 vx = _mm_setr_ps (g[0].vx, g[1].vx, g[2].vx, g[3].vx), vy = _mm_setr_ps (g[0].vy, g[1].vy, g[2].vy, g[3].vy);
+        const __m128 glow = _mm_setr_ps (g[0].glow, g[1].glow, g[2].glow, g[3].glow);
+        const __m128 sx = _mm_add_ps (vOriginX, _mm_mul_ps (x, vWidth)), sy = _mm_add_ps (vOriginY, _mm_mul_ps (y, vWidth));
+        _mm_storeu_ps (squareX.data() + i, sx);
+        _mm_storeu_ps (squareY.data() + i, sy);
+
+        const __m128 speed = _mm_mul_ps (vThree, _mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (vx, vx), _mm_mul_ps (vy, vy))));
+        const __m128 e = _mm_max_ps (_mm_min_ps (speed, vOne), glow);
+        __m128i group = _mm_setzero_si128();
+        for (const auto& bound : bounds)
+            group = _mm_sub_epi32 (group, _mm_castps_si128 (_mm_cmpgt_ps (e, bound)));
+        _mm_store_si128 (reinterpret_cast<__m128i*> (groupLanes), group);
+        // floor within [0, height - 1] is a truncation there.
+        _mm_store_si128 (reinterpret_cast<__m128i*> (rowLanes), _mm_cvttps_epi32 (_mm_min_ps (_mm_max_ps (sy, vZero), vLastRow)));
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            groups[i + (size_t) lane] = (juce::uint8) groupLanes[lane];
+            sortKeys[i + (size_t) lane] = (juce::uint32) (groupLanes[lane] * height + rowLanes[lane]);
+        }
+    }
+   #endif
+    for (; i < count; ++i)
+    {
+        const auto& grain = grains[i];
         squareX[i] = originX + grain.x * width;
         squareY[i] = originY + grain.y * width;
         groups[i] = (juce::uint8) groupOf (grain);
+        const int row = juce::jlimit (0, height - 1, (int) std::floor (squareY[i]));
+        sortKeys[i] = (juce::uint32) (groups[i] * height + row);
     }
 }
 
@@ -76,20 +117,15 @@ void SandPainter::sortByGroupAndRow()
 {
     // A counting sort on (group, first row): one pass to count, one to place.
     const int height = box.getHeight();
-    const auto keyOf = [this, height] (size_t i)
-    {
-        const int row = juce::jlimit (0, height - 1, (int) std::floor (squareY[i]));
-        return (size_t) (groups[i] * height + row);
-    };
     std::fill (rowCounts.begin(), rowCounts.end(), 0u);
-    for (size_t i = 0; i < groups.size(); ++i)
-        ++rowCounts[keyOf (i) + 1];
+    for (const auto key : sortKeys)
+        ++rowCounts[key + 1];
     for (size_t k = 1; k < rowCounts.size(); ++k)
         rowCounts[k] += rowCounts[k - 1];
     for (int group = 0; group <= 4; ++group)
         groupStart[(size_t) group] = rowCounts[(size_t) (group * height)];
-    for (size_t i = 0; i < groups.size(); ++i)
-        order[rowCounts[keyOf (i)]++] = (juce::uint32) i;
+    for (size_t i = 0; i < sortKeys.size(); ++i)
+        order[rowCounts[sortKeys[i]]++] = (juce::uint32) i;
 }
 
 void SandPainter::gatherInOrder()

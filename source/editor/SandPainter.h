@@ -72,6 +72,7 @@ private:
     // its group; then the grains' indices in drawing order, and where each group starts there.
     std::vector<float> squareX, squareY;
     std::vector<juce::uint8> groups;
+    std::vector<juce::uint32> sortKeys;   // group x rows + the row a grain's square starts in
     std::vector<juce::uint32> order;
     std::vector<float> orderedX, orderedY;
     std::array<size_t, 5> groupStart {};
