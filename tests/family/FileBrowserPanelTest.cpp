@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -373,8 +375,16 @@ TEST_F (FileBrowserPanelTest, TheCloseCrossCallsOnCloseAndNothingElseDoes)
 struct SlowListing : juce::FileFilter
 {
     SlowListing() : juce::FileFilter ("slow") {}
-    bool isFileSuitable (const juce::File&) const override { juce::Thread::sleep (2); return true; }
+    bool isFileSuitable (const juce::File&) const override
+    {
+        // A quarter of a millisecond an entry, in whole milliseconds: the framework reads a
+        // hundred entries between looks at whether to stop, so a slice stays short.
+        if (++entries % 4 == 0)
+            juce::Thread::sleep (1);
+        return true;
+    }
     bool isDirectorySuitable (const juce::File&) const override { return true; }
+    mutable std::atomic<int> entries { 0 };
 };
 
 TEST_F (FileBrowserPanelTest, DestroyingThePanelDuringTheScanOfALargeFolderIsQuick)
@@ -397,6 +407,8 @@ TEST_F (FileBrowserPanelTest, DestroyingThePanelDuringTheScanOfALargeFolderIsQui
 
     runUntil ([] { return false; }, 50);   // change messages still queued must find nothing to call
     EXPECT_TRUE (previews.empty());
+    // A scan handed on ends by itself, before the next test counts its own.
+    EXPECT_TRUE (runUntil ([] { return family::FolderScan::numRetiring() == 0; }, 10000));
 }
 
 /** A listing that stalls as a sleeping disk or a dead network mount does: every entry waits
