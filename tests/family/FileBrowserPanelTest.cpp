@@ -370,21 +370,30 @@ TEST_F (FileBrowserPanelTest, TheCloseCrossCallsOnCloseAndNothingElseDoes)
     EXPECT_EQ (closes, 1);
 }
 
-/** A listing that takes a moment over every entry, as a slow disk does, so that a large folder is
-    still being read however fast or slow the rest of the program runs (under a sanitizer, say). */
+/** A listing that takes a moment over every entry, as a slow disk does, and holds still after the
+    first few hundred until the test lets it go on: so the test sees a large folder being read,
+    however fast or slow the rest of the program runs (under a sanitizer, say). */
 struct SlowListing : juce::FileFilter
 {
     SlowListing() : juce::FileFilter ("slow") {}
     bool isFileSuitable (const juce::File&) const override
     {
+        const int entry = ++entries;
+        if (entry == holdAt)
+        {
+            reached.signal();
+            goOn.wait (20000);
+        }
         // A quarter of a millisecond an entry, in whole milliseconds: the framework reads a
         // hundred entries between looks at whether to stop, so a slice stays short.
-        if (++entries % 4 == 0)
+        if (entry % 4 == 0)
             juce::Thread::sleep (1);
         return true;
     }
     bool isDirectorySuitable (const juce::File&) const override { return true; }
+    static constexpr int holdAt = 250;
     mutable std::atomic<int> entries { 0 };
+    mutable juce::WaitableEvent reached { true }, goOn { true };
 };
 
 TEST_F (FileBrowserPanelTest, DestroyingThePanelDuringTheScanOfALargeFolderIsQuick)
@@ -393,11 +402,16 @@ TEST_F (FileBrowserPanelTest, DestroyingThePanelDuringTheScanOfALargeFolderIsQui
     for (int i = 0; i < 3000; ++i)
         ASSERT_TRUE (big.getChildFile ("take " + juce::String (i).paddedLeft ('0', 4) + ".wav").create());
 
-    auto panel = std::make_unique<FileBrowserPanel> ("WORLD", "", big, std::make_unique<SlowListing>());
+    auto* listing = new SlowListing();
+    auto panel = std::make_unique<FileBrowserPanel> ("WORLD", "", big, std::unique_ptr<juce::FileFilter> (listing));
     panel->setSize (250, 520);
     panel->onPreview = [this] (const juce::File& f) { previews.push_back (f); };
-    ASSERT_TRUE (runUntil ([&] { return panel->contents().getNumFiles() > 0; }));
-    ASSERT_TRUE (panel->isStillLoading());
+    // Held in the middle of the folder: the scan is running, whatever the message loop has seen.
+    const bool held = listing->reached.wait (20000);
+    const bool loading = panel->isStillLoading();
+    listing->goOn.signal();   // the read goes on, and the panel closes in the middle of it
+    ASSERT_TRUE (held);
+    ASSERT_TRUE (loading);
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
     panel.reset();
