@@ -3,7 +3,8 @@
 # Xvfb display with a fresh home (the window's scale written to its settings), lets it settle, then
 # reads the process's CPU time from /proc over the measuring time.
 #   tools/idle-cpu.sh [--scale S] [--seconds N] [--hidden] [app]
-# Prints "scale S: P % of one core over N s". --hidden minimises the window first (needs xdotool).
+# Prints "scale S: P % of one core over N s". --hidden asks for the window to be minimised first
+# (xdotool); that needs a window manager on the display, which a bare Xvfb has not.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 scale=1 seconds=20 hidden=0
