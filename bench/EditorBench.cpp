@@ -139,9 +139,12 @@ static void BM_EditorTick (benchmark::State& state)
 }
 BENCHMARK (BM_EditorTick)->Unit (benchmark::kMillisecond);
 
+/** The paint alone: of what a frame asked to repaint (`/0`), or of the whole window, as on opening
+    or resizing (`/1`). */
 static void BM_EditorPaint (benchmark::State& state)
 {
     const float scale = (float) state.range (0);
+    const bool whole = state.range (1) != 0;
     EditorScene scene;
     auto image = frameImage (scale);
     for (auto _ : state)
@@ -149,27 +152,14 @@ static void BM_EditorPaint (benchmark::State& state)
         state.PauseTiming();
         scene.advance();
         state.ResumeTiming();
-        scene.paintFrame (image, scale);
+        if (whole)
+            scene.paint (image, scale);
+        else
+            scene.paintFrame (image, scale);
     }
     scene.report (state);
 }
-BENCHMARK (BM_EditorPaint)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
-
-static void BM_EditorPaintWhole (benchmark::State& state)
-{
-    const float scale = (float) state.range (0);
-    EditorScene scene;
-    auto image = frameImage (scale);
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        scene.advance();
-        state.ResumeTiming();
-        scene.paint (image, scale);
-    }
-    scene.report (state);
-}
-BENCHMARK (BM_EditorPaintWhole)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EditorPaint)->ArgsProduct ({ { 1, 2 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
 
 static void BM_EditorOpen (benchmark::State& state)
 {

@@ -37,6 +37,8 @@ void VeldrinAudioProcessorEditor::paint (juce::Graphics& g)
         paintPlateAndSand (g);
     paintTitle (g);
     paintLearnBanner (g);
+    // Also handed over in each tick, where the children's looks are compared; here again for a
+    // paint that comes between ticks (a drop, a state changed by a test or a tool).
     handToChildren();
     paintArcs (g);
     paintLock (g);
