@@ -40,7 +40,14 @@ void VeldrinAudioProcessorEditor::paint (juce::Graphics& g)
     // Also handed over in each tick, where the children's looks are compared; here again for a
     // paint that comes between ticks (a drop, a state changed by a test or a tool).
     handToChildren();
-    paintArcs (g);
+    {
+        // Inside the plate's square the arcs are part of the plate picture (see paintPlateAndSand).
+        juce::Graphics::ScopedSaveState state (g);
+        g.excludeClipRegion (plateSquare());
+        if (! g.isClipEmpty())
+            paintArcs (g);
+    }
+    paintPills (g);
     paintLock (g);
     paintDropVeil (g);
 }
@@ -58,13 +65,15 @@ void VeldrinAudioProcessorEditor::paintPlate (juce::Graphics& g) const
 void VeldrinAudioProcessorEditor::paintPlateAndSand (juce::Graphics& g)
 {
     // The plate only changes with the window's size, so the painter keeps it as a picture and
-    // redraws it (background and plate) only when that changes.
+    // redraws it (background and plate) only when that changes; the arcs crossing the square,
+    // which never meet the sand, are drawn over that picture only when the rim's look changes.
     sandPainter.paint (g, sim, plate, plateSquare().toFloat(), arcs[2].synthValue,   // the LIGHT arc brightens the heap
                        [this] (juce::Graphics& under)
                        {
                            under.fillAll (background);
                            paintPlate (under);
-                       });
+                       },
+                       { [this] (juce::Graphics& under) { paintArcs (under); }, rimLook() });
 }
 
 void VeldrinAudioProcessorEditor::paintTitle (juce::Graphics& g) const
@@ -118,6 +127,13 @@ void VeldrinAudioProcessorEditor::paintArcs (juce::Graphics& g) const
         paintArc (g, k);
 }
 
+void VeldrinAudioProcessorEditor::paintPills (juce::Graphics& g) const
+{
+    for (int k = 0; k < (int) arcs.size(); ++k)
+        if (showsPill (k))
+            paintPill (g, k);
+}
+
 void VeldrinAudioProcessorEditor::paintArc (juce::Graphics& g, int k) const
 {
     const auto& arc = arcs[(size_t) k];
@@ -163,18 +179,19 @@ void VeldrinAudioProcessorEditor::paintArc (juce::Graphics& g, int k) const
         outlineDisc (g, onCircle (c, rim + 4.0f, along (arc.worldValue)), dragged && arc.side == 1 ? 6.0f : 4.5f, 1.3f);
     }
 
-    if (showsPill (k))
-    {
-        const auto pill = pillRect (k);
-        g.setColour (juce::Colour (0xEB0B0B0B));
-        g.fillRoundedRectangle (pill, 9.0f);
-        g.setColour (white ((juce::uint8) 0x59));
-        g.drawRoundedRectangle (pill, 9.0f, 0.8f);
-        g.setFont (family::font (10.0f, 0.2f));
-        g.setColour (white ((juce::uint8) 0xF2));
-        g.drawText (pillText (k), pill.toNearestInt(),
-                    juce::Justification::centred, true);
-    }
+}
+
+void VeldrinAudioProcessorEditor::paintPill (juce::Graphics& g, int k) const
+{
+    // Over the sand, where a long text reaches the plate.
+    const auto pill = pillRect (k);
+    g.setColour (juce::Colour (0xEB0B0B0B));
+    g.fillRoundedRectangle (pill, 9.0f);
+    g.setColour (white ((juce::uint8) 0x59));
+    g.drawRoundedRectangle (pill, 9.0f, 0.8f);
+    g.setFont (family::font (10.0f, 0.2f));
+    g.setColour (white ((juce::uint8) 0xF2));
+    g.drawText (pillText (k), pill.toNearestInt(), juce::Justification::centred, true);
 }
 
 bool VeldrinAudioProcessorEditor::pointerNearLock() const

@@ -28,7 +28,23 @@ std::array<juce::Colour, 4> SandPainter::colours (float light) noexcept
              juce::Colour (0xEBE4E4DE), juce::Colours::white };
 }
 
-void SandPainter::prepare (juce::Rectangle<int> deviceBox, float scale, juce::Rectangle<float> area, const Underlay& underlay)
+juce::Rectangle<int> SandPainter::pixelsWithin (juce::Rectangle<float> area, float scale) noexcept
+{
+    // As the software renderer rounds a rectangle excluded from its clip.
+    const auto r = area.transformedBy (juce::AffineTransform::scale (scale));
+    const auto x1 = (int) std::ceil (r.getX()), y1 = (int) std::ceil (r.getY());
+    return { x1, y1, (int) std::floor (r.getRight()) - x1, (int) std::floor (r.getBottom()) - y1 };
+}
+
+void SandPainter::drawInto (juce::Image& picture, juce::Point<int> origin, const Underlay& painter) const
+{
+    juce::Graphics g (picture);
+    g.addTransform (juce::AffineTransform::scale (pictureScale).translated ((float) -origin.x, (float) -origin.y));
+    painter (g);
+}
+
+void SandPainter::prepare (juce::Rectangle<int> deviceBox, float scale, juce::Rectangle<float> area, const Underlay& underlay,
+                           const Overlay& overlay)
 {
     if (deviceBox != box || ! exactlyEqual (scale, pictureScale) || area != pictureArea || ! underlayPicture.isValid())
     {
@@ -36,20 +52,33 @@ void SandPainter::prepare (juce::Rectangle<int> deviceBox, float scale, juce::Re
         pictureScale = scale;
         pictureArea = area;
         underlayPicture = juce::Image (juce::Image::RGB, box.getWidth(), box.getHeight(), true);
-        {
-            juce::Graphics g (underlayPicture);
-            g.addTransform (juce::AffineTransform::scale (scale).translated ((float) -box.getX(), (float) -box.getY()));
-            underlay (g);
-        }
+        drawInto (underlayPicture, box.getPosition(), underlay);
         layer = juce::Image (juce::Image::RGB, box.getWidth(), box.getHeight(), false);
         coverage.assign ((size_t) (box.getWidth() * box.getHeight()), 0);
         rowCounts.resize ((size_t) (4 * box.getHeight()) + 1);
+        backdropDrawn = false;
     }
 
-    const juce::Image::BitmapData from (underlayPicture, juce::Image::BitmapData::readOnly);
+    // The overlay is drawn into a picture a little larger than the square, so that its shapes are
+    // not cut at the square's edge, where cutting would shade the edge pixels differently from
+    // the same shapes drawn straight into the window around the square.
+    const int margin = overlay.paint != nullptr ? backdropMargin : 0;
+    if (overlay.paint != nullptr && (! backdropDrawn || overlay.look != backdropLook))
+    {
+        backdrop = juce::Image (juce::Image::RGB, box.getWidth() + 2 * margin, box.getHeight() + 2 * margin, true);
+        {
+            juce::Graphics g (backdrop);
+            g.drawImageAt (underlayPicture, margin, margin);
+        }
+        drawInto (backdrop, box.getPosition() - juce::Point<int> (margin, margin), overlay.paint);
+        backdropLook = overlay.look;
+        backdropDrawn = true;
+    }
+
+    const juce::Image::BitmapData from (overlay.paint != nullptr ? backdrop : underlayPicture, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData to (layer, juce::Image::BitmapData::writeOnly);
     for (int y = 0; y < box.getHeight(); ++y)
-        std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) (box.getWidth() * to.pixelStride));
+        std::memcpy (to.getLinePointer (y), from.getPixelPointer (margin, y + margin), (size_t) (box.getWidth() * to.pixelStride));
 }
 
 void SandPainter::placeGrains (const Sim& sim, float originX, float originY, float width)
@@ -252,8 +281,11 @@ void SandPainter::splatAll (size_t from, size_t to, float side)
         splat (orderedX[k], orderedY[k], side);
 }
 
-void SandPainter::compose (juce::Image::BitmapData& pixels, juce::Colour colour)
+void SandPainter::compose (juce::Image::BitmapData& pixels, int group, juce::Colour colour)
 {
+    if (drawingPath == Path::fast)
+        return composeWithTable (pixels, tableFor (group, colour));
+
     const auto source = colour.getPixelARGB();
     const int width = box.getWidth();
     for (size_t t = 0; t < numTouched; ++t)
@@ -267,11 +299,55 @@ void SandPainter::compose (juce::Image::BitmapData& pixels, juce::Colour colour)
     numTouched = 0;
 }
 
+void SandPainter::BlendTable::fill (juce::Colour newColour) noexcept
+{
+    // The source's scaled channels and what is kept of the pixel below, as the blend has them.
+    colour = newColour;
+    filled = true;
+    const auto source = colour.getPixelARGB();
+    for (juce::uint32 c = 0; c < 256; ++c)
+    {
+        const auto ag = juce::maskPixelComponents (c * source.getOddBytes());
+        redBlue[c] = juce::maskPixelComponents (c * source.getEvenBytes());
+        green[c] = ag & 0xff;
+        kept[c] = 0x100 - (ag >> 16);
+    }
+}
+
+const SandPainter::BlendTable& SandPainter::tableFor (int group, juce::Colour colour) noexcept
+{
+    auto& table = tables[(size_t) group];
+    if (! table.filled || table.colour != colour)
+        table.fill (colour);
+    return table;
+}
+
+void SandPainter::composeWithTable (juce::Image::BitmapData& pixels, const BlendTable& table)
+{
+    const int width = box.getWidth();
+    auto* const data = pixels.data;
+    const int lineStride = pixels.lineStride, pixelStride = pixels.pixelStride;
+    for (size_t t = 0; t < numTouched; ++t)
+    {
+        const auto at = touched[t];
+        const int x = (int) (at & 0xffff), y = (int) (at >> 16);
+        auto& c = coverage[(size_t) (y * width + x)];
+        const auto amount = (size_t) juce::jmin (255, (int) c);
+        c = 0;
+        auto& pixel = *reinterpret_cast<juce::PixelRGB*> (data + y * lineStride + x * pixelStride);
+        const auto kept = table.kept[amount];
+        const auto redBlue = juce::clampPixelComponents (table.redBlue[amount] + juce::maskPixelComponents (pixel.getEvenBytes() * kept));
+        const auto green = juce::clampPixelComponents (table.green[amount] + ((pixel.getGreen() * kept) >> 8));
+        pixel.setARGB (0xff, (juce::uint8) (redBlue >> 16), (juce::uint8) (green & 0xff), (juce::uint8) (redBlue & 0xff));
+    }
+    numTouched = 0;
+}
+
 void SandPainter::paint (juce::Graphics& g, const Sim& sim, juce::Rectangle<float> plate, juce::Rectangle<float> area,
-                         float light, const Underlay& underlay)
+                         float light, const Underlay& underlay, const Overlay& overlay)
 {
     const float scale = juce::jmax (0.01f, g.getInternalContext().getPhysicalPixelScaleFactor());
-    prepare ((area * scale).getSmallestIntegerContainer(), scale, area, underlay);
+    prepare (pixelsWithin (area, scale), scale, area, underlay, overlay);
     placeGrains (sim, plate.getX() * scale - (float) box.getX(), plate.getY() * scale - (float) box.getY(),
                  plate.getWidth() * scale);
 
@@ -304,7 +380,7 @@ void SandPainter::paint (juce::Graphics& g, const Sim& sim, juce::Rectangle<floa
             else
                 for (size_t k = from; k < to; ++k)
                     splat (orderedX[k], orderedY[k], scale);
-            compose (pixels, groupColours[(size_t) group]);
+            compose (pixels, group, groupColours[(size_t) group]);
         }
     }
 

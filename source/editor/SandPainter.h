@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/Look.h"
 #include "ui/Sim.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -31,6 +32,15 @@ public:
         the plate picture has to be redrawn (first frame, new size or scale). */
     using Underlay = std::function<void (juce::Graphics&)>;
 
+    /** What is drawn over the plate picture but still under the sand (the rim around the plate
+        where it crosses the square), with the look it is drawn from: drawn again only when that
+        look changes, so that a frame of moving sand does not draw it at all. */
+    struct Overlay
+    {
+        Underlay paint;
+        Look look;
+    };
+
     /** How the grains are drawn. A group's coverage is a sum and each pixel is blended once per
         group, so the order of the grains within a group does not change a pixel. `plain` takes
         them one by one as the simulation holds them; `fast` sorts each group by pixel row first,
@@ -40,9 +50,11 @@ public:
 
     explicit SandPainter (Path path = Path::fast) : drawingPath (path) {}
 
-    /** Draws the square `area` (the plate with a small margin) with the underlay and the sand. */
+    /** Draws the square `area` (the plate with a small margin) with the underlay, the overlay and
+        the sand. The square covers the device pixels wholly inside `area`, as excluding `area`
+        from a clip leaves them. */
     void paint (juce::Graphics& g, const Sim& sim, juce::Rectangle<float> plate, juce::Rectangle<float> area,
-                float light, const Underlay& underlay);
+                float light, const Underlay& underlay, const Overlay& overlay = {});
 
 private:
     /** Pixels a grain's square may span each way: a physical scale up to 15 (a grain is as wide as
@@ -51,16 +63,37 @@ private:
     /** Up to this span (a physical scale up to 3) the squares are worked out four at a time. */
     static constexpr int maxVectorSpan = 4;
 
-    void prepare (juce::Rectangle<int> deviceBox, float scale, juce::Rectangle<float> area, const Underlay& underlay);
+    static juce::Rectangle<int> pixelsWithin (juce::Rectangle<float> area, float scale) noexcept;
+    void prepare (juce::Rectangle<int> deviceBox, float scale, juce::Rectangle<float> area, const Underlay& underlay,
+                  const Overlay& overlay);
+    void drawInto (juce::Image& picture, juce::Point<int> origin, const Underlay& painter) const;
+    static constexpr int backdropMargin = 3;   // device pixels
     void placeGrains (const Sim& sim, float originX, float originY, float width);
     void sortByGroupAndRow();
     void gatherInOrder();
     void splat (float x, float y, float side);
     void splatAll (size_t from, size_t to, float side);
-    void compose (juce::Image::BitmapData& pixels, juce::Colour colour);
+    /** Blends a group's colour over the pixels its squares touched, by their coverage, and
+        clears the coverage for the next group. */
+    void compose (juce::Image::BitmapData& pixels, int group, juce::Colour colour);
+
+    /** PixelRGB::blend of one colour at each coverage, worked out once: the same pixels as the
+        blend, with two multiplications a pixel instead of four. */
+    struct BlendTable
+    {
+        void fill (juce::Colour newColour) noexcept;
+        juce::Colour colour;
+        bool filled = false;
+        std::array<juce::uint32, 256> redBlue {}, green {}, kept {};
+    };
+    const BlendTable& tableFor (int group, juce::Colour colour) noexcept;
+    void composeWithTable (juce::Image::BitmapData& pixels, const BlendTable& table);
 
     Path drawingPath;
-    juce::Image underlayPicture, layer;
+    std::array<BlendTable, 4> tables;
+    juce::Image underlayPicture, backdrop, layer;   // under the sand: the plate; with the overlay; with the sand
+    Look backdropLook;
+    bool backdropDrawn = false;
     juce::Rectangle<int> box;
     float pictureScale = 0.0f;
     juce::Rectangle<float> pictureArea;

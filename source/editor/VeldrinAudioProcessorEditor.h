@@ -171,6 +171,8 @@ private:
     void paintLearnBanner (juce::Graphics&) const;
     void paintArcs (juce::Graphics&) const;
     void paintArc (juce::Graphics&, int k) const;
+    void paintPills (juce::Graphics&) const;
+    void paintPill (juce::Graphics&, int k) const;
     void paintLock (juce::Graphics&) const;
     void paintDropVeil (juce::Graphics&) const;
 

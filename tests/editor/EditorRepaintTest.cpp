@@ -3,10 +3,10 @@
 // only those regions, tick after tick, gives the very picture a whole repaint gives.
 #include "EditorFixture.h"
 #include "RepaintRecorder.h"
+#include "engine/ExactlyEqual.h"
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 
 using namespace veldrin;
 using veldrin::test::EditorFixture;
@@ -126,10 +126,16 @@ TEST_F (EditorRepaint, PointingAtTheRimRepaintsTheWindowUntilTheGlowSettles)
     EXPECT_FLOAT_EQ (editor->getRimGlow(), 1.0f);
 }
 
-TEST (EditorRepaintPicture, PaintingOnlyWhatEachTickAskedForGivesTheWholePicture)
+class EditorRepaintPicture : public ::testing::TestWithParam<float> {};
+
+TEST_P (EditorRepaintPicture, PaintingOnlyWhatEachTickAskedForGivesTheWholePicture)
 {
     // Two windows on one instrument, ticked alike: one painted whole every tick, the other only
-    // where its tick asked. Each is painted once a tick, as on screen.
+    // where its tick asked. Each is painted once a tick, as on screen, at a whole or a fractional
+    // scale (where a repainted rectangle's edges fall inside device pixels).
+    const float scale = GetParam();
+    const bool wholeScale = veldrin::exactlyEqual (scale, std::round (scale));
+    const int width = juce::roundToInt (760 * scale), height = juce::roundToInt (520 * scale);
     VeldrinAudioProcessor processor;
     processor.setPlayConfigDetails (0, 2, 48000.0, 1200);
     processor.prepareToPlay (48000.0, 1200);
@@ -140,8 +146,8 @@ TEST (EditorRepaintPicture, PaintingOnlyWhatEachTickAskedForGivesTheWholePicture
         e->setVisible (true);
     }
     auto& recorder = RepaintRecorder::installOn (partial);
-    auto wholeImage = juce::Image (juce::Image::ARGB, 760, 520, true), partialImage = wholeImage.createCopy();
-    veldrin::test::paintRegion (partial, partialImage, 1.0f, juce::RectangleList<int> (partial.getLocalBounds()));
+    auto wholeImage = juce::Image (juce::Image::ARGB, width, height, true), partialImage = wholeImage.createCopy();
+    veldrin::test::paintRegion (partial, partialImage, scale, juce::RectangleList<int> (partial.getLocalBounds()));
     recorder.take();
 
     test::EditorFixture events;   // only for its pointer events
@@ -159,7 +165,6 @@ TEST (EditorRepaintPicture, PaintingOnlyWhatEachTickAskedForGivesTheWholePicture
     const juce::Point<float> onRim { plate.getCentreX() + 30.0f, plate.getY() - 20.0f }, offRim { 380.0f, 245.0f };
 
     juce::AudioBuffer<float> buffer (2, 1200);
-    int mostDiffering = 0;
     for (int t = 0; t < 160; ++t)
     {
         juce::MidiBuffer midi;
@@ -192,16 +197,25 @@ TEST (EditorRepaintPicture, PaintingOnlyWhatEachTickAskedForGivesTheWholePicture
         partial.timerCallback();
         {
             juce::Graphics g (wholeImage);
+            g.addTransform (juce::AffineTransform::scale (scale));
             whole.paintEntireComponent (g, true);
         }
-        veldrin::test::paintRegion (partial, partialImage, 1.0f, recorder.take());
+        veldrin::test::paintRegion (partial, partialImage, scale, recorder.take());
 
-        // Where a repainted rectangle's edge cuts through a smooth (anti-aliased) line, the line's
-        // edge pixel is worked out within the rectangle and may come out one level apart.
         const auto d = compare (wholeImage, partialImage);
-        ASSERT_LE (d.largest, 1) << "tick " << t << ", " << d.pixels << " pixels differ, the first at " << d.first;
-        ASSERT_LE (d.pixels, 760 * 520 / 1000) << "tick " << t << ", the first at " << d.first;
-        mostDiffering = juce::jmax (mostDiffering, d.pixels);
+        if (wholeScale)
+        {
+            ASSERT_EQ (d.pixels, 0) << "tick " << t << ", up to " << d.largest << " levels apart, the first at " << d.first;
+        }
+        else
+        {
+            // A device pixel cut by the repainted square's edge is repainted whole; where a smooth
+            // line (a rim arc) crosses it, the line's shading there is worked out within the
+            // repainted pixels and may come out one level apart.
+            ASSERT_LE (d.largest, 1) << "tick " << t << ", " << d.pixels << " pixels differ, the first at " << d.first;
+            ASSERT_LE (d.pixels, width * height / 1000) << "tick " << t << ", the first at " << d.first;
+        }
     }
-    std::cout << "at most " << mostDiffering << " pixels one level apart in a tick\n";
 }
+
+INSTANTIATE_TEST_SUITE_P (Scales, EditorRepaintPicture, ::testing::Values (1.0f, 1.25f));

@@ -24,16 +24,31 @@ Sim busyPlate()
     return sim;
 }
 
-juce::Image paintWith (SandPainter::Path path, const Sim& sim, float scale)
+juce::Image paintWith (SandPainter& painter, const Sim& sim, float scale, float light = 0.6f)
 {
     const juce::Rectangle<float> plate (187.0f, 52.0f, 386.0f, 386.0f);
     juce::Image image (juce::Image::ARGB, juce::roundToInt (760 * scale), juce::roundToInt (520 * scale), true);
-    SandPainter painter (path);
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (scale));
-    painter.paint (g, sim, plate, plate.expanded (4.0f).getSmallestIntegerContainer().toFloat(), 0.6f,
+    painter.paint (g, sim, plate, plate.expanded (4.0f).getSmallestIntegerContainer().toFloat(), light,
                    [] (juce::Graphics& under) { under.fillAll (juce::Colour (0xFF0B0B0B)); });
     return image;
+}
+
+juce::Image paintWith (SandPainter::Path path, const Sim& sim, float scale, float light = 0.6f)
+{
+    SandPainter painter (path);
+    return paintWith (painter, sim, scale, light);
+}
+
+int differingPixels (const juce::Image& one, const juce::Image& other)
+{
+    const juce::Image::BitmapData a (one, juce::Image::BitmapData::readOnly), b (other, juce::Image::BitmapData::readOnly);
+    int differing = 0;
+    for (int y = 0; y < one.getHeight(); ++y)
+        for (int x = 0; x < one.getWidth(); ++x)
+            differing += a.getPixelColour (x, y) != b.getPixelColour (x, y) ? 1 : 0;
+    return differing;
 }
 } // namespace
 
@@ -51,15 +66,23 @@ TEST (SandPainter, TheFastPathDrawsThePlainPathsPictureAtEveryScale)
         SCOPED_TRACE (scale);
         const auto plain = paintWith (SandPainter::Path::plain, sim, scale);
         const auto sorted = paintWith (SandPainter::Path::fast, sim, scale);
-        const juce::Image::BitmapData a (plain, juce::Image::BitmapData::readOnly), b (sorted, juce::Image::BitmapData::readOnly);
-        int differing = 0, lit = 0;
+        const juce::Image::BitmapData a (plain, juce::Image::BitmapData::readOnly);
+        int lit = 0;
         for (int y = 0; y < plain.getHeight(); ++y)
             for (int x = 0; x < plain.getWidth(); ++x)
-            {
-                differing += a.getPixelColour (x, y) != b.getPixelColour (x, y) ? 1 : 0;
                 lit += a.getPixelColour (x, y).getBrightness() > 0.3f ? 1 : 0;
-            }
-        EXPECT_EQ (differing, 0);
+        EXPECT_EQ (differingPixels (plain, sorted), 0);
         EXPECT_GT (lit, 1000);   // the sand is there to compare
     }
+}
+
+TEST (SandPainter, APainterKeptFromFrameToFrameFollowsTheLight)
+{
+    // The fast path keeps its blends from frame to frame; a new LIGHT value must still show.
+    const auto sim = busyPlate();
+    SandPainter kept (SandPainter::Path::fast);
+    paintWith (kept, sim, 1.0f, 0.9f);
+    const auto dimmed = paintWith (kept, sim, 1.0f, 0.1f);
+    EXPECT_EQ (differingPixels (dimmed, paintWith (SandPainter::Path::plain, sim, 1.0f, 0.1f)), 0);
+    EXPECT_GT (differingPixels (dimmed, paintWith (SandPainter::Path::plain, sim, 1.0f, 0.9f)), 1000);
 }

@@ -55,9 +55,13 @@ inline void paintRegion (juce::Component& component, juce::Image& image, float s
 {
     if (region.isEmpty())
         return;
+    // As a window does: each rectangle grown to whole device pixels, the clip set in those.
+    juce::RectangleList<int> devicePixels;
+    for (const auto& r : region)
+        devicePixels.add ((r.toFloat() * scale).getSmallestIntegerContainer());
     juce::Graphics g (image);
+    g.reduceClipRegion (devicePixels);
     g.addTransform (juce::AffineTransform::scale (scale));
-    g.reduceClipRegion (region);
     component.paintEntireComponent (g, true);
 }
 

@@ -37,6 +37,14 @@ void setParameter (juce::AudioPluginInstance& plugin, int index, float normalise
     plugin.getParameters()[index]->setValueNotifyingHost (normalised);
 }
 
+void setParameter (juce::AudioPluginInstance& plugin, const juce::String& name, float normalised)
+{
+    for (auto* p : plugin.getParameters())
+        if (p->getName (100) == name)
+            return p->setValueNotifyingHost (normalised);
+    ADD_FAILURE() << "the host sees no parameter named " << name;
+}
+
 /** The instrument's plain synth: sine wave, no world sound, no space, no pulse. */
 void plainSine (juce::AudioPluginInstance& plugin)
 {
@@ -44,6 +52,7 @@ void plainSine (juce::AudioPluginInstance& plugin)
     setParameter (plugin, 1, 0.0f);    // "world": the synth alone
     setParameter (plugin, 2, 0.0f);    // "space" off
     setParameter (plugin, 19, 0.0f);   // "pulse" off
+    setParameter (plugin, "Pluck", 0.0f);   // held notes stay at their level
 }
 
 /** The left channel of `blocks` blocks after a note-on at the start; the first `skip` left out. */
@@ -64,29 +73,46 @@ std::vector<float> renderNote (juce::AudioPluginInstance& plugin, int note, int 
     return out;
 }
 
-/** Magnitude of one frequency in a signal (Goertzel, Hann window). */
-double toneMagnitude (const std::vector<float>& x, double hz, double rate)
+/** x under a Hann window. */
+std::vector<double> hannWindowed (const std::vector<float>& x)
 {
-    double re = 0, im = 0;
-    const double n = (double) x.size();
+    std::vector<double> w (x.size());
     for (size_t i = 0; i < x.size(); ++i)
-    {
-        const double w = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * (double) i / n);
-        const double ph = juce::MathConstants<double>::twoPi * hz * (double) i / rate;
-        re += x[i] * w * std::cos (ph);
-        im += x[i] * w * std::sin (ph);
-    }
-    return std::sqrt (re * re + im * im);
+        w[i] = x[i] * (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * (double) i / (double) x.size()));
+    return w;
 }
 
-/** Where, in cents from `expectedHz`, the strongest partial within ±25 cents lies. */
-double centsFrom (const std::vector<float>& x, double expectedHz, double rate)
+/** Magnitude of one frequency in a windowed signal (Goertzel). */
+double toneMagnitude (const std::vector<double>& windowed, double hz, double rate)
 {
-    double best = 0.0, bestCents = 0.0;
-    for (double cents = -25.0; cents <= 25.0; cents += 0.25)
+    const double coefficient = 2.0 * std::cos (juce::MathConstants<double>::twoPi * hz / rate);
+    double s1 = 0.0, s2 = 0.0;
+    for (const double v : windowed)
+    {
+        const double s0 = v + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return std::sqrt (std::max (0.0, s1 * s1 + s2 * s2 - coefficient * s1 * s2));
+}
+
+/** Where, in cents from `expectedHz`, the strongest partial within [from, to] cents lies. */
+double strongestCents (const std::vector<double>& x, double expectedHz, double rate, double from, double to)
+{
+    double best = 0.0, bestCents = from;
+    for (double cents = from; cents <= to; cents += 0.1)
         if (const double m = toneMagnitude (x, expectedHz * std::exp2 (cents / 1200.0), rate); m > best)
             best = m, bestCents = cents;
     return bestCents;
+}
+
+/** The pitch of a voice, in cents from `expectedHz`. A voice is two oscillators a few cents
+    either side of its pitch, so a short window blurs them into one peak that moves with their
+    beat; over several seconds they part, and the pitch lies midway between the two. */
+double centsFrom (const std::vector<float>& x, double expectedHz, double rate)
+{
+    const auto windowed = hannWindowed (x);
+    return 0.5 * (strongestCents (windowed, expectedHz, rate, -25.0, 0.0) + strongestCents (windowed, expectedHz, rate, 0.0, 25.0));
 }
 
 bool allFinite (const std::vector<float>& x)
@@ -135,7 +161,7 @@ TEST (WindowsVST3, NotesSoundAtTheirPitchAndLevel)
     for (const auto [note, hz] : { std::pair { 57, 220.0 }, std::pair { 69, 440.0 }, std::pair { 81, 880.0 } })
     {
         plugin->reset();
-        const auto out = renderNote (*plugin, note, 100, 10);
+        const auto out = renderNote (*plugin, note, 800, 50);   // about 8 s, held
         ASSERT_TRUE (allFinite (out)) << "note " << note << " gives NaN or infinite samples (a click or a silent track)";
         const double level = veldrin::test::rms (out);
         EXPECT_GT (level, 0.01) << "note " << note << " is silent on Windows";
