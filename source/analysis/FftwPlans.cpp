@@ -102,22 +102,43 @@ FftwPlans::FftwPlans (Settings s) : settings (std::move (s))
 
 void FftwPlans::startMeasuring()
 {
-    if (toMeasure.empty() || holdMeasuring)
+    if (toMeasure.empty() || holdMeasuring || stopping)
         return;
-    if (! measurer.joinable())
+    if (! measurerRunning)
+    {
+        // The last thread has said it is done and let go of the lock: it is only returning.
+        if (measurer.joinable())
+            measurer.join();
+        measurerRunning = true;
         measurer = std::thread ([this] { measureInBackground(); });
+    }
     queueChanged.notify_all();
+}
+
+void FftwPlans::finishMeasuring()
+{
+    std::thread ending;
+    {
+        const std::lock_guard<std::mutex> lock (registry);
+        stopping = true;
+        ending = std::move (measurer);
+    }
+    queueChanged.notify_all();
+    if (ending.joinable())
+        ending.join();
+    const std::lock_guard<std::mutex> lock (registry);
+    stopping = false;   // what is left in the queue waits for the next plan asked for
+}
+
+bool FftwPlans::isMeasuring()
+{
+    const std::lock_guard<std::mutex> lock (registry);
+    return measurerRunning;
 }
 
 FftwPlans::~FftwPlans()
 {
-    {
-        const std::lock_guard<std::mutex> lock (registry);
-        stopping = true;
-    }
-    queueChanged.notify_all();
-    if (measurer.joinable())
-        measurer.join();
+    finishMeasuring();
 
     const std::lock_guard<std::recursive_mutex> lock (plannerLock());
     for (auto& p : owned)
@@ -126,10 +147,21 @@ FftwPlans::~FftwPlans()
         fftwf_destroy_plan (p);
 }
 
+namespace
+{
+std::atomic<FftwPlans*> sharedPlans { nullptr };
+}
+
 FftwPlans& FftwPlans::shared()
 {
     static FftwPlans plans (sharedSettings() ? *sharedSettings() : defaultSettings());
+    sharedPlans.store (&plans, std::memory_order_release);
     return plans;
+}
+
+FftwPlans* FftwPlans::sharedIfMade() noexcept
+{
+    return sharedPlans.load (std::memory_order_acquire);
 }
 
 FftwPlans::Settings FftwPlans::defaultSettings()
@@ -232,13 +264,19 @@ fftwf_plan FftwPlans::planFor (Size size, unsigned flags)
 void FftwPlans::measureInBackground()
 {
     std::unique_lock<std::mutex> lock (registry);
-    if (queueChanged.wait_for (lock, settings.measuringDelay, [this] { return stopping; }))
-        return;
-    for (;;)
+    // The thread ends as soon as nothing is left to measure rather than wait for more, so that no
+    // thread of ours outlives its work: a plug-in's library may be unloaded after its last
+    // instance has gone, and on Windows a thread cannot end while its library is being unloaded
+    // (joining it then would hang the host).
+    const auto done = [this]
     {
-        queueChanged.wait (lock, [this] { return stopping || ! toMeasure.empty(); });
-        if (stopping)
-            return;
+        measurerRunning = false;
+        queueChanged.notify_all();
+    };
+    if (queueChanged.wait_for (lock, settings.measuringDelay, [this] { return stopping; }))
+        return done();
+    while (! stopping && ! toMeasure.empty())
+    {
         auto* p = toMeasure.front();
         toMeasure.pop_front();
         ++measuring;
@@ -264,6 +302,7 @@ void FftwPlans::measureInBackground()
         --measuring;
         queueChanged.notify_all();
     }
+    done();
 }
 
 bool FftwPlans::waitUntilMeasured (int timeoutMilliseconds)

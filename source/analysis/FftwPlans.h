@@ -83,9 +83,19 @@ public:
     /** Waits until every plan asked for so far is measured; false after the timeout. */
     bool waitUntilMeasured (int timeoutMilliseconds);
 
+    /** Ends the measuring thread after the plan in hand; plans still waiting are measured by a new
+        thread once another plan is asked for. For the moment the last user goes (see
+        `RealTransform::Use`), not later. */
+    void finishMeasuring();
+
+    /** Whether a measuring thread is at work (it ends by itself once the queue is empty). */
+    bool isMeasuring();
+
     /** The process's plans: quick then measured, wisdom in the user's cache folder, the
         instrument's sizes made up front; or as set by `configureShared` before the first use. */
     static FftwPlans& shared();
+    /** The shared plans if anything has used them yet, else nullptr. */
+    static FftwPlans* sharedIfMade() noexcept;
     static void configureShared (Settings);
     static Settings defaultSettings();
     static juce::File defaultWisdomFile();
@@ -117,6 +127,7 @@ private:
     std::deque<Plan*> toMeasure;
     bool stopping = false;
     bool holdMeasuring = false;
+    bool measurerRunning = false;
     int measuring = 0;
     std::thread measurer;
 };

@@ -3,10 +3,32 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <atomic>
 #include <cmath>
 
 namespace veldrin
 {
+
+namespace
+{
+std::atomic<int> uses { 0 };
+}
+
+RealTransform::Use::Use() noexcept
+{
+    uses.fetch_add (1);
+}
+
+RealTransform::Use::~Use()
+{
+    if (uses.fetch_sub (1) == 1)
+    {
+       #if VELDRIN_FFTW
+        if (auto* plans = FftwPlans::sharedIfMade())
+            plans->finishMeasuring();
+       #endif
+    }
+}
 
 RealTransform::RealTransform (int order, Direction direction, Engine engine)
     : n (1 << order), inverse (direction == Direction::inverse)

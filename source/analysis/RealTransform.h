@@ -56,6 +56,18 @@ public:
         (the hypotenuse rounded once to float). */
     static void magnitudes (const float* bins, float* out, int count) noexcept;
 
+    /** Held by each instrument instance. When the last one goes, the background work that
+        improves the shared plans stops (after the plan in hand), so that none of it outlives the
+        instances: a host may unload the plug-in's library next. */
+    class Use
+    {
+    public:
+        Use() noexcept;
+        ~Use();
+        Use (const Use&) = delete;
+        Use& operator= (const Use&) = delete;
+    };
+
 private:
     int n;
     bool inverse;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/RealTransform.h"
 #include "analysis/TonalSource.h"
 #include "engine/OutputStage.h"
 #include "engine/Synth.h"
@@ -19,7 +20,9 @@
 
 /** The audio processor the host creates: parameters, both engines, keyboard and routing state,
     MIDI learn, the world sound hand-off and the values the editor displays. */
-class VeldrinAudioProcessor : public juce::AudioProcessor
+// The transforms' Use is a base so that it goes after every member: the last instance to go ends
+// the background planning only once nothing of its own can start a transform.
+class VeldrinAudioProcessor : public juce::AudioProcessor, private veldrin::RealTransform::Use
 {
 public:
     static constexpr int numLearnTargets = 21;

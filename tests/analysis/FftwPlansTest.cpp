@@ -194,6 +194,52 @@ TEST (FftwPlans, MeasuringWaitsAndAnEarlyEndDoesNotWaitForIt)
     EXPECT_FALSE (folder.file().exists());
 }
 
+/** Waits (with a limit) for the measuring thread to have ended. */
+bool measuringEnds (FftwPlans& plans)
+{
+    for (int i = 0; i < 3000 && plans.isMeasuring(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    return ! plans.isMeasuring();
+}
+
+// No measuring thread outlives its work: a plug-in's library may be unloaded after its last
+// instance, and a thread still waiting then (on Windows) hangs the host as it unloads.
+TEST (FftwPlans, TheMeasuringThreadEndsWhenNothingIsLeftAndAnotherStartsForANewSize)
+{
+    WisdomFolder folder;
+    forgetWisdom();
+    FftwPlans plans (measured (folder.file()));
+    ASSERT_TRUE (plans.waitUntilMeasured (30000));
+    EXPECT_TRUE (measuringEnds (plans)) << "the thread stays after the queue is measured";
+
+    const auto& later = plans.plan (smallOrder + 2, true);
+    ASSERT_TRUE (plans.waitUntilMeasured (30000)) << "a size asked for later is never measured";
+    EXPECT_TRUE (later.measured.load());
+    EXPECT_TRUE (inverseIsRight (later));
+    EXPECT_TRUE (measuringEnds (plans));
+}
+
+// When the last instance goes, the measuring stops at once (here: in its wait before starting);
+// what was not measured is measured once another size is asked for.
+TEST (FftwPlans, FinishingTheMeasuringEndsTheThreadAndLeavesTheRestForLater)
+{
+    WisdomFolder folder;
+    forgetWisdom();
+    auto settings = measured (folder.file(), std::chrono::milliseconds (60000));
+    FftwPlans plans (settings);
+    EXPECT_TRUE (plans.isMeasuring());
+    const auto start = std::chrono::steady_clock::now();
+    plans.finishMeasuring();
+    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (30));
+    EXPECT_FALSE (plans.isMeasuring());
+    EXPECT_FALSE (plans.plan (smallOrder, true).measured.load());
+    EXPECT_TRUE (inverseIsRight (plans.plan (smallOrder, true)));
+
+    plans.plan (smallOrder + 2, false);
+    EXPECT_TRUE (plans.isMeasuring()) << "a new size does not start the measuring again";
+    plans.finishMeasuring();
+}
+
 TEST (FftwPlans, QuickOnlyPlansNeverMeasureNorTouchTheCacheFile)
 {
     WisdomFolder folder;

@@ -10,34 +10,52 @@ build="$root/build-windows"
 export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="   # no .NET or browser engine installers
+
+# One display for the whole suite, set before the first Wine command: Wine's desktop process
+# starts with the first command and stays bound to the display it found then, so a command run
+# without a display (or on a display since closed) would leave later programs without a window
+# driver (no window, no DXGI, and the framework's window code fails).
+display=":$((100 + RANDOM % 400))"
+Xvfb "$display" -screen 0 1920x1200x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY="$display"
+finish() { wineserver -k 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true; }
+trap finish EXIT
+for _ in $(seq 1 50); do
+    xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.1
+done
+wineserver -k 2>/dev/null || true
+
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "windows-tests: making a Wine prefix"
+    started=$SECONDS
     wineboot -i >/dev/null 2>&1
     wineserver -w
+    echo "windows-tests: prefix made in $((SECONDS - started)) s"
 fi
 artefacts="$build/Veldrin_artefacts/Release"
 failures=()
-run() { echo "windows-tests: $1"; }
+step() { echo "windows-tests: $1"; }
 
-run "platform seams (decoder process, files, folders, fonts)"
-if ! xvfb-run -a timeout 600 wine "$build/tests/windows/veldrin-windows-tests.exe" 2>&1 | tr -d '\r'; then
+step "platform seams (decoder process, files, folders, fonts)"
+if ! timeout 600 wine "$build/tests/windows/veldrin-windows-tests.exe" 2>&1 | tr -d '\r'; then
     failures+=("the Windows forms of process handling, file reading, folders or fonts (decoder, settings, text)")
 fi
 
-run "the VST3 in a Windows host"
+step "the VST3 in a Windows host"
 inner_dll="$artefacts/VST3/OA Veldrin.vst3/Contents/x86_64-win/OA Veldrin.vst3"
 [ -f "$(dirname "$inner_dll")/veldrin-decoder.exe" ] || failures+=("the VST3 bundle lacks veldrin-decoder.exe: sound files would not load in a DAW")
-if ! xvfb-run -a timeout 900 wine "$build/tests/windows/veldrin-windows-host.exe" "--vst3=$(winepath -w "$inner_dll")" 2>&1 | tr -d '\r'; then
+if ! timeout 900 wine "$build/tests/windows/veldrin-windows-host.exe" "--vst3=$(winepath -w "$inner_dll")" 2>&1 | tr -d '\r'; then
     failures+=("the VST3 in a Windows DAW (loading, notes, a saved project, its window)")
 fi
 
-run "the Standalone's window"
+step "the Standalone's window"
 standalone="$artefacts/Standalone/OA Veldrin.exe"
 [ -f "$artefacts/Standalone/veldrin-decoder.exe" ] || failures+=("the Standalone lacks veldrin-decoder.exe beside it: sound files would not load")
-if ! xvfb-run -a -s "-screen 0 1920x1200x24" bash "$root/tools/windows/standalone-window.sh" "$standalone" "$build/wine-standalone.png"; then
+if ! bash "$root/tools/windows/standalone-window.sh" "$standalone" "$build/wine-standalone.png"; then
     failures+=("the Standalone program's window (it did not open or drew nothing; see build-windows/wine-standalone.png)")
 fi
-wineserver -k 2>/dev/null || true
 
 if [ ${#failures[@]} -gt 0 ]; then
     echo "windows-tests: FAILED under Wine; a Windows user would find broken:"
