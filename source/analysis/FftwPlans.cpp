@@ -155,7 +155,8 @@ std::atomic<FftwPlans*> sharedPlans { nullptr };
 FftwPlans& FftwPlans::shared()
 {
     static FftwPlans plans (sharedSettings() ? *sharedSettings() : defaultSettings());
-    sharedPlans.store (&plans, std::memory_order_release);
+    static const bool noted = (sharedPlans.store (&plans, std::memory_order_release), true);
+    juce::ignoreUnused (noted);
     return plans;
 }
 

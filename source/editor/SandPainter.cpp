@@ -281,22 +281,33 @@ void SandPainter::splatAll (size_t from, size_t to, float side)
         splat (orderedX[k], orderedY[k], side);
 }
 
-void SandPainter::compose (juce::Image::BitmapData& pixels, int group, juce::Colour colour)
+template <class Blend>
+void SandPainter::blendTouched (juce::Image::BitmapData& pixels, Blend&& blend)
 {
-    if (drawingPath == Path::fast)
-        return composeWithTable (pixels, tableFor (group, colour));
-
-    const auto source = colour.getPixelARGB();
     const int width = box.getWidth();
     for (size_t t = 0; t < numTouched; ++t)
     {
         const auto at = touched[t];
         const int x = (int) (at & 0xffff), y = (int) (at >> 16);
         auto& c = coverage[(size_t) (y * width + x)];
-        reinterpret_cast<juce::PixelRGB*> (pixels.getPixelPointer (x, y))->blend (source, (juce::uint32) juce::jmin (255, (int) c));
+        blend (*reinterpret_cast<juce::PixelRGB*> (pixels.getPixelPointer (x, y)), (juce::uint32) juce::jmin (255, (int) c));
         c = 0;
     }
     numTouched = 0;
+}
+
+void SandPainter::compose (juce::Image::BitmapData& pixels, int group, juce::Colour colour)
+{
+    if (drawingPath == Path::fast)
+    {
+        const auto& table = tableFor (group, colour);
+        blendTouched (pixels, [&table] (juce::PixelRGB& pixel, juce::uint32 amount) { table.blend (pixel, amount); });
+    }
+    else
+    {
+        const auto source = colour.getPixelARGB();
+        blendTouched (pixels, [source] (juce::PixelRGB& pixel, juce::uint32 amount) { pixel.blend (source, amount); });
+    }
 }
 
 void SandPainter::BlendTable::fill (juce::Colour newColour) noexcept
@@ -314,33 +325,20 @@ void SandPainter::BlendTable::fill (juce::Colour newColour) noexcept
     }
 }
 
+void SandPainter::BlendTable::blend (juce::PixelRGB& pixel, juce::uint32 amount) const noexcept
+{
+    const auto keep = kept[amount];
+    const auto rb = juce::clampPixelComponents (redBlue[amount] + juce::maskPixelComponents (pixel.getEvenBytes() * keep));
+    const auto g = juce::clampPixelComponents (green[amount] + ((pixel.getGreen() * keep) >> 8));
+    pixel.setARGB (0xff, (juce::uint8) (rb >> 16), (juce::uint8) (g & 0xff), (juce::uint8) (rb & 0xff));
+}
+
 const SandPainter::BlendTable& SandPainter::tableFor (int group, juce::Colour colour) noexcept
 {
     auto& table = tables[(size_t) group];
     if (! table.filled || table.colour != colour)
         table.fill (colour);
     return table;
-}
-
-void SandPainter::composeWithTable (juce::Image::BitmapData& pixels, const BlendTable& table)
-{
-    const int width = box.getWidth();
-    auto* const data = pixels.data;
-    const int lineStride = pixels.lineStride, pixelStride = pixels.pixelStride;
-    for (size_t t = 0; t < numTouched; ++t)
-    {
-        const auto at = touched[t];
-        const int x = (int) (at & 0xffff), y = (int) (at >> 16);
-        auto& c = coverage[(size_t) (y * width + x)];
-        const auto amount = (size_t) juce::jmin (255, (int) c);
-        c = 0;
-        auto& pixel = *reinterpret_cast<juce::PixelRGB*> (data + y * lineStride + x * pixelStride);
-        const auto kept = table.kept[amount];
-        const auto redBlue = juce::clampPixelComponents (table.redBlue[amount] + juce::maskPixelComponents (pixel.getEvenBytes() * kept));
-        const auto green = juce::clampPixelComponents (table.green[amount] + ((pixel.getGreen() * kept) >> 8));
-        pixel.setARGB (0xff, (juce::uint8) (redBlue >> 16), (juce::uint8) (green & 0xff), (juce::uint8) (redBlue & 0xff));
-    }
-    numTouched = 0;
 }
 
 void SandPainter::paint (juce::Graphics& g, const Sim& sim, juce::Rectangle<float> plate, juce::Rectangle<float> area,

@@ -82,12 +82,14 @@ private:
     struct BlendTable
     {
         void fill (juce::Colour newColour) noexcept;
+        void blend (juce::PixelRGB& pixel, juce::uint32 amount) const noexcept;
         juce::Colour colour;
         bool filled = false;
         std::array<juce::uint32, 256> redBlue {}, green {}, kept {};
     };
     const BlendTable& tableFor (int group, juce::Colour colour) noexcept;
-    void composeWithTable (juce::Image::BitmapData& pixels, const BlendTable& table);
+    /** Hands each pixel the group touched, with its coverage (at most 255), to `blend`. */
+    template <class Blend> void blendTouched (juce::Image::BitmapData& pixels, Blend&& blend);
 
     Path drawingPath;
     std::array<BlendTable, 4> tables;

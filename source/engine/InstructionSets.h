@@ -8,6 +8,8 @@
  #define VELDRIN_WIDE_KERNELS 0
 #endif
 
+#include <vector>
+
 namespace veldrin
 {
 
@@ -24,5 +26,33 @@ bool processorRunsAvx512();
 
 /** processorRunsAvx2(), unless noAvx2Variable is set. */
 bool avx2Wanted();
+
+/** The forms of one vector kernel: the plain one always, the wider ones where this build has them. */
+template <class Form>
+struct KernelForms
+{
+    const Form* plain;
+    const Form* avx2 = nullptr;
+    const Form* avx512 = nullptr;
+
+    /** The plain form, then each wider one this processor runs. */
+    std::vector<const Form*> runnable() const
+    {
+        std::vector<const Form*> forms { plain };
+        if (avx2 != nullptr && processorRunsAvx2())
+            forms.push_back (avx2);
+        if (avx512 != nullptr && processorRunsAvx512())
+            forms.push_back (avx512);
+        return forms;
+    }
+
+    /** The widest form this processor runs, or the plain one where noAvx2Variable is set. */
+    const Form& chosen() const
+    {
+        if (avx2 != nullptr && avx2Wanted())
+            return avx512 != nullptr && processorRunsAvx512() ? *avx512 : *avx2;
+        return *plain;
+    }
+};
 
 } // namespace veldrin

@@ -435,28 +435,17 @@ constexpr KernelForm plainForm { "plain", sumOfSquaresPlain, blendSnapshotsPlain
 constexpr KernelForm avx2Form { "avx2", sumOfSquaresAvx2, blendSnapshotsAvx2, overlapAddAvx2, readSteppedAvx2, placeAtRandomPhasesAvx2 };
 #endif
 
-const KernelForm& chooseForm()
-{
 #if VELDRIN_WIDE_KERNELS
-    if (avx2Wanted())
-        return avx2Form;
+constexpr KernelForms<KernelForm> forms { &plainForm, &avx2Form };
+#else
+constexpr KernelForms<KernelForm> forms { &plainForm };
 #endif
-    return plainForm;
-}
 
 // Chosen once, when the library loads: never on the audio thread's first call.
-const KernelForm* const formInUse = &chooseForm();
+const KernelForm* const formInUse = &forms.chosen();
 } // namespace
 
-std::vector<const KernelForm*> runnableKernelForms()
-{
-    std::vector<const KernelForm*> forms { &plainForm };
-#if VELDRIN_WIDE_KERNELS
-    if (processorRunsAvx2())
-        forms.push_back (&avx2Form);
-#endif
-    return forms;
-}
+std::vector<const KernelForm*> runnableKernelForms() { return forms.runnable(); }
 
 const KernelForm& kernelFormInUse() { return *formInUse; }
 

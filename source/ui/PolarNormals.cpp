@@ -19,6 +19,15 @@ inline float twiceLessOne (float u) { return 2.0f * u - 1.0f; }
 
 inline bool accepted (float r2) { return r2 <= 1.0f && r2 != 0.0f; }
 
+/** Writes the attempt at `packed` without branching; the count moves on only if it is accepted. */
+inline size_t keepIfAccepted (float x, float y, float r2, float* xs, float* ys, float* r2s, size_t packed)
+{
+    xs[packed] = x;
+    ys[packed] = y;
+    r2s[packed] = r2;
+    return packed + (accepted (r2) ? 1u : 0u);
+}
+
 /** Attempts [from, attempts) one at a time, packed after the `packed` accepted so far. */
 size_t packOneByOne (const uint32_t* words, size_t from, size_t attempts, float* xs, float* ys, float* r2s, size_t packed)
 {
@@ -26,11 +35,7 @@ size_t packOneByOne (const uint32_t* words, size_t from, size_t attempts, float*
     {
         const float x = twiceLessOne (PolarNormals::canonical (words[2 * a]));
         const float y = twiceLessOne (PolarNormals::canonical (words[2 * a + 1]));
-        const float r2 = x * x + y * y;
-        xs[packed] = x;
-        ys[packed] = y;
-        r2s[packed] = r2;
-        packed += accepted (r2) ? 1u : 0u;
+        packed = keepIfAccepted (x, y, x * x + y * y, xs, ys, r2s, packed);
     }
     return packed;
 }
@@ -62,13 +67,7 @@ size_t packAcceptedPlain (const uint32_t* words, size_t attempts, float* xs, flo
     }
     size_t packed = 0;
     for (size_t k = 0; k < a; ++k)
-    {
-        const float r2 = r2s[k];
-        xs[packed] = xs[k];
-        ys[packed] = ys[k];
-        r2s[packed] = r2;
-        packed += accepted (r2) ? 1u : 0u;
-    }
+        packed = keepIfAccepted (xs[k], ys[k], r2s[k], xs, ys, r2s, packed);
     return packOneByOne (words, a, attempts, xs, ys, r2s, packed);
 }
 } // namespace
@@ -142,28 +141,17 @@ constexpr PolarNormals::Form plainForm { "plain", packAcceptedPlain };
 constexpr PolarNormals::Form avx2Form { "avx2", packAcceptedAvx2 };
 #endif
 
-const PolarNormals::Form& chooseForm()
-{
 #if VELDRIN_WIDE_KERNELS
-    if (avx2Wanted())
-        return avx2Form;
+constexpr KernelForms<PolarNormals::Form> forms { &plainForm, &avx2Form };
+#else
+constexpr KernelForms<PolarNormals::Form> forms { &plainForm };
 #endif
-    return plainForm;
-}
 
 // Chosen once, when the library loads.
-const PolarNormals::Form* const formChosen = &chooseForm();
+const PolarNormals::Form* const formChosen = &forms.chosen();
 } // namespace
 
-std::vector<const PolarNormals::Form*> PolarNormals::runnableForms()
-{
-    std::vector<const Form*> forms { &plainForm };
-#if VELDRIN_WIDE_KERNELS
-    if (processorRunsAvx2())
-        forms.push_back (&avx2Form);
-#endif
-    return forms;
-}
+std::vector<const PolarNormals::Form*> PolarNormals::runnableForms() { return forms.runnable(); }
 
 const PolarNormals::Form& PolarNormals::formInUse() { return *formChosen; }
 

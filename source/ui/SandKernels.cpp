@@ -289,30 +289,17 @@ constexpr SandKernelForm avx2Form { "avx2", avx2::passGrains };
 constexpr SandKernelForm avx512Form { "avx512", avx512::passGrains };
 #endif
 
-const SandKernelForm& chooseForm()
-{
 #if VELDRIN_WIDE_KERNELS
-    if (avx2Wanted())
-        return processorRunsAvx512() ? avx512Form : avx2Form;
+constexpr KernelForms<SandKernelForm> forms { &plainForm, &avx2Form, &avx512Form };
+#else
+constexpr KernelForms<SandKernelForm> forms { &plainForm };
 #endif
-    return plainForm;
-}
 
 // Chosen once, when the library loads.
-const SandKernelForm* const formInUse = &chooseForm();
+const SandKernelForm* const formInUse = &forms.chosen();
 } // namespace
 
-std::vector<const SandKernelForm*> runnableSandKernelForms()
-{
-    std::vector<const SandKernelForm*> forms { &plainForm };
-#if VELDRIN_WIDE_KERNELS
-    if (processorRunsAvx2())
-        forms.push_back (&avx2Form);
-    if (processorRunsAvx512())
-        forms.push_back (&avx512Form);
-#endif
-    return forms;
-}
+std::vector<const SandKernelForm*> runnableSandKernelForms() { return forms.runnable(); }
 
 const SandKernelForm& sandKernelFormInUse() { return *formInUse; }
 
