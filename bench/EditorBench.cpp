@@ -181,7 +181,8 @@ static void BM_EditorOpen (benchmark::State& state)
 BENCHMARK (BM_EditorOpen)->Unit (benchmark::kMillisecond);
 
 /** The sand alone: the plate picture and 12000 grains of a busy plate painted into the plate's
-    square, the plain path and the fast one. */
+    square: the plain path (`/0`), the fast one straight into the window's ARGB image (`/1`) and
+    the fast one where it draws a picture of its own, into an RGB image (`/2`). */
 static void BM_EditorSandPaint (benchmark::State& state)
 {
     const float scale = (float) state.range (0);
@@ -198,7 +199,8 @@ static void BM_EditorSandPaint (benchmark::State& state)
     veldrin::SandPainter painter (state.range (1) == 0 ? veldrin::SandPainter::Path::plain : veldrin::SandPainter::Path::fast);
     const juce::Rectangle<float> plate (187.0f, 52.0f, 386.0f, 386.0f);
     const auto area = plate.expanded (4.0f).getSmallestIntegerContainer().toFloat();
-    auto image = frameImage (scale);
+    auto image = state.range (1) == 2 ? juce::Image (juce::Image::RGB, juce::roundToInt (760 * scale), juce::roundToInt (520 * scale), true)
+                                      : frameImage (scale);
     for (auto _ : state)
     {
         juce::Graphics g (image);
@@ -206,4 +208,4 @@ static void BM_EditorSandPaint (benchmark::State& state)
         painter.paint (g, sim, plate, area, 0.5f, [] (juce::Graphics& under) { under.fillAll (juce::Colours::black); });
     }
 }
-BENCHMARK (BM_EditorSandPaint)->Args ({ 1, 0 })->Args ({ 1, 1 })->Args ({ 2, 0 })->Args ({ 2, 1 })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_EditorSandPaint)->ArgsProduct ({ { 1, 2 }, { 0, 1, 2 } })->Unit (benchmark::kMillisecond);

@@ -1,5 +1,7 @@
 #include "editor/SandPainter.h"
+#include "editor/SandBlend.h"
 #include "engine/ExactlyEqual.h"
+#include "family/SoftwareCanvas.h"
 
 #include <cmath>
 #include <cstring>
@@ -75,10 +77,67 @@ void SandPainter::prepare (juce::Rectangle<int> deviceBox, float scale, juce::Re
         backdropDrawn = true;
     }
 
-    const juce::Image::BitmapData from (overlay.paint != nullptr ? backdrop : underlayPicture, juce::Image::BitmapData::readOnly);
+    const auto& picture = overlay.paint != nullptr ? backdrop : underlayPicture;
+    if (picture != underSand || margin != underMargin)
+    {
+        underSand = picture;
+        underMargin = margin;
+        opaqueUnderSand.clear();
+    }
+}
+
+void SandPainter::copyUnderSandIntoLayer()
+{
+    const juce::Image::BitmapData from (underSand, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData to (layer, juce::Image::BitmapData::writeOnly);
     for (int y = 0; y < box.getHeight(); ++y)
-        std::memcpy (to.getLinePointer (y), from.getPixelPointer (margin, y + margin), (size_t) (box.getWidth() * to.pixelStride));
+        std::memcpy (to.getLinePointer (y), from.getPixelPointer (underMargin, y + underMargin), (size_t) (box.getWidth() * to.pixelStride));
+}
+
+void SandPainter::makeOpaqueUnderSand()
+{
+    const int width = box.getWidth(), height = box.getHeight();
+    opaqueUnderSand.resize ((size_t) (width * height));
+    const juce::Image::BitmapData from (underSand, juce::Image::BitmapData::readOnly);
+    auto* to = opaqueUnderSand.data();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            (to++)->set (*reinterpret_cast<const juce::PixelRGB*> (from.getPixelPointer (x + underMargin, y + underMargin)));
+}
+
+void SandPainter::paintStraightInto (family::SoftwareCanvas& canvas, const std::array<juce::Colour, 4>& groupColours)
+{
+    const int width = box.getWidth(), height = box.getHeight(), stride = width + 4;
+    if (opaqueUnderSand.size() != (size_t) (width * height))
+        makeOpaqueUnderSand();
+    if (coverageBytes.size() != (size_t) (stride * height) || rowMarks.size() != (size_t) height)
+    {
+        coverageBytes.assign ((size_t) (stride * height), 0);
+        rowMarks.assign ((size_t) height, 0);
+    }
+
+    juce::Image::BitmapData target (canvas.image, canvas.area.getX(), canvas.area.getY(), width, height,
+                                    juce::Image::BitmapData::readWrite);
+    const sandblend::Coverage groupCoverage { coverageBytes.data(), rowMarks.data(), width, height, stride };
+    const auto& form = sandblend::sandBlendFormInUse();
+    for (int group = 0; group < 4; ++group)
+    {
+        const auto from = groupStart[(size_t) group], to = groupStart[(size_t) group + 1];
+        sandblend::addSquares (orderedX.data() + from, orderedY.data() + from, to - from, pictureScale, groupCoverage);
+        const auto source = groupColours[(size_t) group].getPixelARGB();
+        // The first group is blended over the picture under the sand on its way into the target;
+        // the others over the target where they touch it.
+        for (int y = 0; y < height; ++y)
+        {
+            auto* row = reinterpret_cast<juce::PixelARGB*> (target.getLinePointer (y));
+            const auto* under = group == 0 ? opaqueUnderSand.data() + (size_t) (y * width) : row;
+            if (rowMarks[(size_t) y] != 0)
+                form.blendRow (under, row, coverageBytes.data() + (size_t) (y * stride), width, source);
+            else if (group == 0)
+                std::memcpy (row, under, (size_t) width * sizeof (juce::PixelARGB));
+            rowMarks[(size_t) y] = 0;
+        }
+    }
 }
 
 void SandPainter::placeGrains (const Sim& sim, float originX, float originY, float width)
@@ -170,36 +229,19 @@ void SandPainter::gatherInOrder()
 
 void SandPainter::splat (float x0, float y0, float side)
 {
-    // Exact area coverage of the square [x0, x0 + side) x [y0, y0 + side) on each pixel it touches:
-    // the product of the covered widths of its column and its row. Without branches inside:
-    // whether a pixel is touched for the first time, or at all, is as good as random from grain
-    // to grain, and mispredicted branches cost more than the arithmetic.
-    const int width = box.getWidth(), height = box.getHeight();
-    const float x1 = x0 + side, y1 = y0 + side;
-    const int ix0 = juce::jmax (0, (int) std::floor (x0)), ix1 = juce::jmin (width - 1, (int) std::ceil (x1) - 1);
-    const int iy0 = juce::jmax (0, (int) std::floor (y0)), iy1 = juce::jmin (height - 1, (int) std::ceil (y1) - 1);
-    const int columns = juce::jmin (ix1 - ix0 + 1, maxSpan), rows = juce::jmin (iy1 - iy0 + 1, maxSpan);
-    float across[maxSpan];
-    for (int c = 0; c < columns; ++c)
-        across[c] = juce::jmin (x1, (float) (ix0 + c) + 1.0f) - juce::jmax (x0, (float) (ix0 + c));
-
+    // Without branches inside: whether a pixel is touched for the first time, or at all, is as good
+    // as random from grain to grain, and mispredicted branches cost more than the arithmetic.
+    const int width = box.getWidth();
     auto* const list = touched.data();
     size_t count = numTouched;
-    for (int r = 0; r < rows; ++r)
+    sandblend::coverSquare (x0, y0, side, width, box.getHeight(), [this, list, &count, width] (int row, int column, int amount)
     {
-        const int iy = iy0 + r;
-        const float down = juce::jmin (y1, (float) iy + 1.0f) - juce::jmax (y0, (float) iy);
-        auto* row = coverage.data() + (size_t) (iy * width + ix0);
-        const auto key = ((juce::uint32) iy << 16) | (juce::uint32) ix0;
-        for (int c = 0; c < columns; ++c)
-        {
-            const int amount = juce::jmax (0, (int) (across[c] * down * 255.0f + 0.5f));
-            const int was = row[c];
-            list[count] = key + (juce::uint32) c;
-            count += (was == 0) & (amount > 0);
-            row[c] = (juce::uint16) juce::jmin (0xffff, was + amount);
-        }
-    }
+        auto& at = coverage[(size_t) (row * width + column)];
+        const int was = at;
+        list[count] = ((juce::uint32) row << 16) | (juce::uint32) column;
+        count += (was == 0) & (amount > 0);
+        at = (juce::uint16) juce::jmin (0xffff, was + amount);
+    });
     numTouched = count;
 }
 
@@ -368,6 +410,18 @@ void SandPainter::paint (juce::Graphics& g, const Sim& sim, juce::Rectangle<floa
 
     gatherInOrder();
     const auto groupColours = colours (light);
+    if (drawingPath == Path::fast)
+    {
+        if (auto canvas = family::SoftwareCanvas::find (g, box, scale))
+        {
+            paintStraightInto (*canvas, groupColours);
+            drewStraight = true;
+            return;
+        }
+    }
+    drewStraight = false;
+
+    copyUnderSandIntoLayer();
     {
         juce::Image::BitmapData pixels (layer, juce::Image::BitmapData::readWrite);
         for (int group = 0; group < 4; ++group)

@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+namespace family { struct SoftwareCanvas; }
+
 namespace veldrin
 {
 
@@ -17,7 +19,9 @@ namespace veldrin
     one shape (overlapping squares of a group count once), like filling a rectangle list, but the
     squares are accumulated straight into device pixels over a copy of the plate picture and the
     result is drawn as one opaque image: a fraction of the cost of a radial gradient and a
-    12000-rectangle edge table per frame. */
+    12000-rectangle edge table per frame. Where the context draws in software into an ARGB image
+    (a window's own, on Linux), the fast path writes the square straight into that image instead,
+    sparing the picture and the framework's conversion and copy of it. */
 class SandPainter
 {
 public:
@@ -45,7 +49,8 @@ public:
         group, so the order of the grains within a group does not change a pixel. `plain` takes
         them one by one as the simulation holds them; `fast` sorts each group by pixel row first,
         so that the coverage and the picture are walked through in memory order, and works out
-        four squares at a time: several times quicker, the same picture. */
+        several pixels at a time (straight into the target: a byte of coverage a pixel, each
+        touched row blended eight pixels at a time): several times quicker, the same picture. */
     enum class Path { plain, fast };
 
     explicit SandPainter (Path path = Path::fast) : drawingPath (path) {}
@@ -56,10 +61,12 @@ public:
     void paint (juce::Graphics& g, const Sim& sim, juce::Rectangle<float> plate, juce::Rectangle<float> area,
                 float light, const Underlay& underlay, const Overlay& overlay = {});
 
+    /** Whether the last paint wrote the square straight into the graphics context's own image
+        (the fast path, where the context allows it: see family::SoftwareCanvas) rather than
+        drawing a picture of it there. */
+    bool drewStraightIntoTarget() const noexcept { return drewStraight; }
+
 private:
-    /** Pixels a grain's square may span each way: a physical scale up to 15 (a grain is as wide as
-        one design pixel). */
-    static constexpr int maxSpan = 16;
     /** Up to this span (a physical scale up to 3) the squares are worked out four at a time. */
     static constexpr int maxVectorSpan = 4;
 
@@ -68,6 +75,11 @@ private:
                   const Overlay& overlay);
     void drawInto (juce::Image& picture, juce::Point<int> origin, const Underlay& painter) const;
     static constexpr int backdropMargin = 3;   // device pixels
+    void copyUnderSandIntoLayer();
+    void makeOpaqueUnderSand();
+    /** The fast path where the target allows it: the sand's coverage a byte per pixel, each group
+        blended row by row straight into the target, the first one over the picture under the sand. */
+    void paintStraightInto (family::SoftwareCanvas& canvas, const std::array<juce::Colour, 4>& groupColours);
     void placeGrains (const Sim& sim, float originX, float originY, float width);
     void sortByGroupAndRow();
     void gatherInOrder();
@@ -94,6 +106,11 @@ private:
     Path drawingPath;
     std::array<BlendTable, 4> tables;
     juce::Image underlayPicture, backdrop, layer;   // under the sand: the plate; with the overlay; with the sand
+    juce::Image underSand;                          // the one of the first two in use
+    int underMargin = 0;                            // its pixels around the square
+    std::vector<juce::PixelARGB> opaqueUnderSand;   // its square as ARGB, for the straight path; empty when stale
+    std::vector<juce::uint8> coverageBytes, rowMarks;
+    bool drewStraight = false;
     Look backdropLook;
     bool backdropDrawn = false;
     juce::Rectangle<int> box;
