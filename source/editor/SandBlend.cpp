@@ -19,7 +19,7 @@ void addSquareClamped (float x0, float y0, float side, const Coverage& coverage)
     {
         auto& at = coverage.amounts[(size_t) row * (size_t) coverage.stride + (size_t) column];
         at = (juce::uint8) std::min (255, at + amount);
-        coverage.rowMarks[row] = 1;
+        coverage.rows[row].take (column, column + 1);
     });
 }
 
@@ -32,52 +32,89 @@ juce::uint32 blendPixel (juce::uint32 pixel, juce::uint32 amount, juce::PixelARG
     };
     return 0xff000000u | channel (16, source.getRed()) | channel (8, source.getGreen()) | channel (0, source.getBlue());
 }
+
+
+/** The squares of one span (ceil(side) + 1 pixels each way, at most four): one wholly inside is
+    added as four columns at once, row by row, with coverSquare()'s very operations (columns and
+    rows past its end come out empty); one reaching past an edge pixel by pixel. */
+template <int span>
+void addSquaresOfSpan (const float* xs, const float* ys, size_t count, float side, const Coverage& coverage)
+{
+    static_assert (span >= 2 && span <= 4);
+    auto* const amounts = coverage.amounts;
+    auto* const rows = coverage.rows;
+    const auto stride = (size_t) coverage.stride;
+    // The columns the squares starting in one row touch, handed to the rows they cover when the
+    // next square starts in another row: squares come sorted by row, mostly.
+    int startRow = -1, first = 0, end = 0;
+    const auto handOver = [&]
+    {
+        if (startRow >= 0)
+            for (int r = 0; r < span; ++r)
+                rows[startRow + r].take (first, end);
+    };
+    const float lastX = (float) (coverage.width - span), lastY = (float) (coverage.height - span);
+    const __m128i steps = _mm_setr_epi32 (0, 1, 2, 3);
+    const __m128 one = _mm_set1_ps (1.0f), zero = _mm_setzero_ps(), full = _mm_set1_ps (255.0f), half = _mm_set1_ps (0.5f),
+                 vSide = _mm_set1_ps (side);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const float x0 = xs[i], y0 = ys[i];
+        if (! (x0 >= 0.0f && y0 >= 0.0f && x0 <= lastX && y0 <= lastY))
+        {
+            addSquareClamped (x0, y0, side, coverage);
+            continue;
+        }
+        const int ix0 = (int) x0, iy0 = (int) y0;   // floor, as both are non-negative
+        const __m128 vx0 = _mm_set1_ps (x0), vy0 = _mm_set1_ps (y0);
+        const __m128 atX = _mm_cvtepi32_ps (_mm_add_epi32 (_mm_set1_epi32 (ix0), steps));
+        const __m128 atY = _mm_cvtepi32_ps (_mm_add_epi32 (_mm_set1_epi32 (iy0), steps));
+        // A column past the square's end comes out negative: none of it is covered (and two
+        // negatives must not multiply into a covered corner).
+        const __m128 across = _mm_max_ps (_mm_sub_ps (_mm_min_ps (_mm_add_ps (vx0, vSide), _mm_add_ps (atX, one)), _mm_max_ps (vx0, atX)), zero);
+        const __m128 down = _mm_sub_ps (_mm_min_ps (_mm_add_ps (vy0, vSide), _mm_add_ps (atY, one)), _mm_max_ps (vy0, atY));
+        const __m128 downs[4] { _mm_shuffle_ps (down, down, 0x00), _mm_shuffle_ps (down, down, 0x55),
+                                _mm_shuffle_ps (down, down, 0xaa), _mm_shuffle_ps (down, down, 0xff) };
+        auto* row = amounts + (size_t) iy0 * stride + (size_t) ix0;
+        for (int r = 0; r < span; ++r, row += stride)
+        {
+            const __m128i bytes = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (across, downs[r]), full), half));
+            // Negative amounts (a row past the end) pack to 0.
+            const __m128i packed = _mm_packus_epi16 (_mm_packs_epi32 (bytes, bytes), bytes);
+            std::int32_t was;
+            std::memcpy (&was, row, sizeof (was));
+            const std::int32_t now = _mm_cvtsi128_si32 (_mm_adds_epu8 (_mm_cvtsi32_si128 (was), packed));
+            std::memcpy (row, &now, sizeof (now));
+        }
+        if (iy0 != startRow)
+        {
+            handOver();
+            startRow = iy0;
+            first = ix0;
+            end = ix0 + span;
+        }
+        else
+        {
+            first = std::min (first, ix0);
+            end = std::max (end, ix0 + span);
+        }
+    }
+    handOver();
+}
 } // namespace
 
 void addSquares (const float* xs, const float* ys, size_t count, float side, const Coverage& coverage)
 {
-    // A square spans ceil(side) + 1 pixels each way at most; up to four, a square wholly inside
-    // is added as four columns at once, row by row, with coverSquare()'s very operations (columns
-    // and rows past its end come out empty).
-    const int span = (int) std::ceil (side) + 1;
-    size_t i = 0;
-    if (span <= 4)
+    switch ((int) std::ceil (side) + 1)
     {
-        const float lastX = (float) (coverage.width - span), lastY = (float) (coverage.height - span);
-        const __m128 steps = _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f), one = _mm_set1_ps (1.0f), zero = _mm_setzero_ps(),
-                     full = _mm_set1_ps (255.0f), half = _mm_set1_ps (0.5f), vSide = _mm_set1_ps (side);
-        alignas (16) float downs[4];
-        for (; i < count; ++i)
-        {
-            const float x0 = xs[i], y0 = ys[i];
-            if (! (x0 >= 0.0f && y0 >= 0.0f && x0 <= lastX && y0 <= lastY))
-            {
-                addSquareClamped (x0, y0, side, coverage);
-                continue;
-            }
-            const int ix0 = (int) x0, iy0 = (int) y0;   // floor, as both are non-negative
-            const __m128 vx0 = _mm_set1_ps (x0), vy0 = _mm_set1_ps (y0);
-            const __m128 atX = _mm_add_ps (_mm_set1_ps ((float) ix0), steps), atY = _mm_add_ps (_mm_set1_ps ((float) iy0), steps);
-            // A column past the square's end comes out negative: none of it is covered (and two
-            // negatives must not multiply into a covered corner).
-            const __m128 across = _mm_max_ps (_mm_sub_ps (_mm_min_ps (_mm_add_ps (vx0, vSide), _mm_add_ps (atX, one)), _mm_max_ps (vx0, atX)), zero);
-            _mm_store_ps (downs, _mm_sub_ps (_mm_min_ps (_mm_add_ps (vy0, vSide), _mm_add_ps (atY, one)), _mm_max_ps (vy0, atY)));
-            auto* row = coverage.amounts + (size_t) iy0 * (size_t) coverage.stride + (size_t) ix0;
-            for (int r = 0; r < span; ++r, row += coverage.stride)
-            {
-                const __m128i amounts = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (_mm_mul_ps (across, _mm_set1_ps (downs[r])), full), half));
-                // Negative amounts (a row past the end) pack to 0.
-                const __m128i bytes = _mm_packus_epi16 (_mm_packs_epi32 (amounts, amounts), _mm_setzero_si128());
-                std::int32_t was;
-                std::memcpy (&was, row, sizeof (was));
-                const std::int32_t now = _mm_cvtsi128_si32 (_mm_adds_epu8 (_mm_cvtsi32_si128 (was), bytes));
-                std::memcpy (row, &now, sizeof (now));
-                coverage.rowMarks[iy0 + r] = 1;
-            }
-        }
+        case 2:  addSquaresOfSpan<2> (xs, ys, count, side, coverage); break;
+        case 3:  addSquaresOfSpan<3> (xs, ys, count, side, coverage); break;
+        case 4:  addSquaresOfSpan<4> (xs, ys, count, side, coverage); break;
+        default:
+            for (size_t i = 0; i < count; ++i)
+                addSquareClamped (xs[i], ys[i], side, coverage);
+            break;
     }
-    for (; i < count; ++i)
-        addSquareClamped (xs[i], ys[i], side, coverage);
 }
 
 namespace plain
@@ -119,7 +156,7 @@ void blendRow (const juce::PixelARGB* from, juce::PixelARGB* to, juce::uint8* am
     for (; i < count; ++i)
     {
         const auto blended = blendPixel (from[i].getNativeARGB(), amounts[i], source);
-        std::memcpy (to + i, &blended, sizeof (blended));
+        std::memcpy (static_cast<void*> (to + i), &blended, sizeof (blended));
         amounts[i] = 0;
     }
 }
@@ -165,6 +202,9 @@ void blendRow (const juce::PixelARGB* from, juce::PixelARGB* to, juce::uint8* am
         const __m256i high = blendChannels (_mm256_unpackhi_epi8 (pixels, zero), _mm256_unpackhi_epi8 (each, zero), channels, alpha);
         _mm256_storeu_si256 (reinterpret_cast<__m256i*> (to + i), _mm256_or_si256 (_mm256_packus_epi16 (low, high), opaque));
     }
+    // The upper halves of the registers cleared before the plain form (and, after it, whatever
+    // the caller runs): left in use, they slow every SSE instruction after them.
+    _mm256_zeroupper();
     plain::blendRow (from + i, to + i, amounts + i, count - i, source);
 }
 } // namespace avx2

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 namespace veldrin::sandblend
@@ -34,13 +35,22 @@ inline void coverSquare (float x0, float y0, float side, int width, int height, 
     }
 }
 
+/** The columns [first, end) of a row that squares touched; empty where none did. */
+struct RowSpan
+{
+    int first = std::numeric_limits<int>::max(), end = 0;
+
+    bool isEmpty() const noexcept { return first >= end; }
+    void take (int from, int to) noexcept { first = std::min (first, from); end = std::max (end, to); }
+};
+
 /** A group's coverage, a byte per pixel: coverage summed and held at 255 (as the blend takes it),
-    with a mark for each row a square touched. Rows are `stride` bytes, at least two more than the
-    width: a square is added four columns at a time. */
+    with the span of columns squares touched in each row. Rows are `stride` bytes, at least two
+    more than the width: a square is added four columns at a time. */
 struct Coverage
 {
     juce::uint8* amounts;
-    juce::uint8* rowMarks;
+    RowSpan* rows;
     int width, height, stride;
 };
 

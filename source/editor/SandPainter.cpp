@@ -110,15 +110,15 @@ void SandPainter::paintStraightInto (family::SoftwareCanvas& canvas, const std::
     const int width = box.getWidth(), height = box.getHeight(), stride = width + 4;
     if (opaqueUnderSand.size() != (size_t) (width * height))
         makeOpaqueUnderSand();
-    if (coverageBytes.size() != (size_t) (stride * height) || rowMarks.size() != (size_t) height)
+    if (coverageBytes.size() != (size_t) (stride * height) || rowSpans.size() != (size_t) height)
     {
         coverageBytes.assign ((size_t) (stride * height), 0);
-        rowMarks.assign ((size_t) height, 0);
+        rowSpans.assign ((size_t) height, {});
     }
 
     juce::Image::BitmapData target (canvas.image, canvas.area.getX(), canvas.area.getY(), width, height,
                                     juce::Image::BitmapData::readWrite);
-    const sandblend::Coverage groupCoverage { coverageBytes.data(), rowMarks.data(), width, height, stride };
+    const sandblend::Coverage groupCoverage { coverageBytes.data(), rowSpans.data(), width, height, stride };
     const auto& form = sandblend::sandBlendFormInUse();
     for (int group = 0; group < 4; ++group)
     {
@@ -131,11 +131,16 @@ void SandPainter::paintStraightInto (family::SoftwareCanvas& canvas, const std::
         {
             auto* row = reinterpret_cast<juce::PixelARGB*> (target.getLinePointer (y));
             const auto* under = group == 0 ? opaqueUnderSand.data() + (size_t) (y * width) : row;
-            if (rowMarks[(size_t) y] != 0)
-                form.blendRow (under, row, coverageBytes.data() + (size_t) (y * stride), width, source);
-            else if (group == 0)
-                std::memcpy (row, under, (size_t) width * sizeof (juce::PixelARGB));
-            rowMarks[(size_t) y] = 0;
+            auto& span = rowSpans[(size_t) y];
+            const int first = span.isEmpty() ? width : span.first, end = span.isEmpty() ? width : span.end;
+            if (group == 0)
+            {
+                std::memcpy (row, under, (size_t) first * sizeof (juce::PixelARGB));
+                std::memcpy (row + end, under + end, (size_t) (width - end) * sizeof (juce::PixelARGB));
+            }
+            if (first < end)
+                form.blendRow (under + first, row + first, coverageBytes.data() + (size_t) (y * stride + first), end - first, source);
+            span = {};
         }
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/SandBlend.h"
 #include "ui/Look.h"
 #include "ui/Sim.h"
 
@@ -109,7 +110,8 @@ private:
     juce::Image underSand;                          // the one of the first two in use
     int underMargin = 0;                            // its pixels around the square
     std::vector<juce::PixelARGB> opaqueUnderSand;   // its square as ARGB, for the straight path; empty when stale
-    std::vector<juce::uint8> coverageBytes, rowMarks;
+    std::vector<juce::uint8> coverageBytes;
+    std::vector<sandblend::RowSpan> rowSpans;
     bool drewStraight = false;
     Look backdropLook;
     bool backdropDrawn = false;

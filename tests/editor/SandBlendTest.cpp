@@ -80,13 +80,19 @@ TEST (SandBlend, SquaresAddAsTheirCoverageHeldAtFull)
         xs.push_back (0.0f);  ys.push_back (0.0f);
         xs.push_back ((float) width - side);  ys.push_back ((float) height - side);
         xs.push_back (5.0f);  ys.push_back (7.5f);
+        for (float x : { 20.5f, 3.25f, 30.0f, 11.0f })   // one after another from one row, as sorted
+        {
+            xs.push_back (x);
+            ys.push_back (12.4f);
+        }
 
         std::vector<int> sums ((size_t) (width * height));
         for (size_t i = 0; i < xs.size(); ++i)
             coverSquare (xs[i], ys[i], side, width, height, [&] (int row, int column, int amount) { sums[(size_t) (row * width + column)] += amount; });
 
-        std::vector<juce::uint8> amounts ((size_t) (stride * height)), marks ((size_t) height);
-        addSquares (xs.data(), ys.data(), xs.size(), side, { amounts.data(), marks.data(), width, height, stride });
+        std::vector<juce::uint8> amounts ((size_t) (stride * height));
+        std::vector<RowSpan> spans ((size_t) height);
+        addSquares (xs.data(), ys.data(), xs.size(), side, { amounts.data(), spans.data(), width, height, stride });
         int full = 0;
         for (int y = 0; y < height; ++y)
         {
@@ -97,9 +103,11 @@ TEST (SandBlend, SquaresAddAsTheirCoverageHeldAtFull)
                 full += sum > 255 ? 1 : 0;
                 if (sum > 0)
                 {
-                    ASSERT_EQ (marks[(size_t) y], 1) << "row " << y;
+                    ASSERT_GE (x, spans[(size_t) y].first) << "row " << y;
+                    ASSERT_LT (x, spans[(size_t) y].end) << "row " << y;
                 }
             }
+            ASSERT_LE (spans[(size_t) y].end, width);
             for (int x = width; x < stride; ++x)
                 ASSERT_EQ (amounts[(size_t) (y * stride + x)], 0) << "past the row's end";
         }
