@@ -33,7 +33,6 @@ juce::uint32 blendPixel (juce::uint32 pixel, juce::uint32 amount, juce::PixelARG
     return 0xff000000u | channel (16, source.getRed()) | channel (8, source.getGreen()) | channel (0, source.getBlue());
 }
 
-
 /** The squares of one span (ceil(side) + 1 pixels each way, at most four): one wholly inside is
     added as four columns at once, row by row, with coverSquare()'s very operations (columns and
     rows past its end come out empty); one reaching past an edge pixel by pixel. */
