@@ -23,16 +23,6 @@ void addSquareClamped (float x0, float y0, float side, const Coverage& coverage)
     });
 }
 
-juce::uint32 blendPixel (juce::uint32 pixel, juce::uint32 amount, juce::PixelARGB source)
-{
-    const juce::uint32 keep = 256 - ((amount * source.getAlpha()) >> 8);
-    const auto channel = [&] (int shift, juce::uint32 sourceChannel)
-    {
-        return std::min (255u, ((amount * sourceChannel) >> 8) + ((((pixel >> shift) & 0xffu) * keep) >> 8)) << shift;
-    };
-    return 0xff000000u | channel (16, source.getRed()) | channel (8, source.getGreen()) | channel (0, source.getBlue());
-}
-
 /** The squares of one span (ceil(side) + 1 pixels each way, at most four): one wholly inside is
     added as four columns at once, row by row, with coverSquare()'s very operations (columns and
     rows past its end come out empty); one reaching past an edge pixel by pixel. */
@@ -154,8 +144,11 @@ void blendRow (const juce::PixelARGB* from, juce::PixelARGB* to, juce::uint8* am
     }
     for (; i < count; ++i)
     {
-        const auto blended = blendPixel (from[i].getNativeARGB(), amounts[i], source);
-        std::memcpy (static_cast<void*> (to + i), &blended, sizeof (blended));
+        // The framework's own blend, which the vector steps above work out several pixels at once.
+        juce::PixelRGB pixel;
+        pixel.set (from[i]);
+        pixel.blend (source, amounts[i]);
+        to[i].set (pixel);
         amounts[i] = 0;
     }
 }
