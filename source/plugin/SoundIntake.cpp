@@ -34,6 +34,19 @@ bool VeldrinAudioProcessor::loadSoundFile (const juce::File& file)
     return publish (std::move (sound->channels.front()), sound->sampleRate, file.getFileNameWithoutExtension());
 }
 
+VeldrinAudioProcessor::SoundNotice VeldrinAudioProcessor::getSoundNotice() const
+{
+    const std::lock_guard<std::mutex> guard (noticeLock);
+    return soundNotice;
+}
+
+void VeldrinAudioProcessor::postSoundNotice (const juce::String& text)
+{
+    const std::lock_guard<std::mutex> guard (noticeLock);
+    soundNotice.text = text;
+    ++soundNotice.serial;
+}
+
 void VeldrinAudioProcessor::useBuiltInSound()
 {
     const auto& drone = veldrin::BuiltInDrone::shared();

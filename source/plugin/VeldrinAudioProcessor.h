@@ -103,6 +103,16 @@ public:
                         double copyRate = 0.0, const juce::String& name = {}, bool isBuiltIn = false);
 
     juce::String getSoundName() const;
+    /** The latest word on a sound the world did not take (a refused file, an unusable sound in a
+        restored state), for the window to show. `serial` grows with every notice, so each is shown
+        once. Any thread but the audio thread. */
+    struct SoundNotice
+    {
+        juce::String text;
+        int serial = 0;
+    };
+    SoundNotice getSoundNotice() const;
+    void postSoundNotice (const juce::String& text);
     bool isBuiltInSound() const noexcept { return builtIn.load(); }
     /** The 16-bit copy of the world sound and its rate, as the saved state stores them. */
     std::pair<std::vector<juce::int16>, double> getSoundCopy() const;
@@ -232,6 +242,8 @@ private:
     // Message-side ownership of the world sound and the audition clip; publish and the audition
     // are serialised by this lock (never taken by the audio thread).
     mutable std::mutex intakeLock;
+    mutable std::mutex noticeLock;
+    SoundNotice soundNotice;
     std::shared_ptr<const veldrin::TonalSource> currentSource;
     RetireList<veldrin::TonalSource> retiredSources;
     std::shared_ptr<const PreviewData> currentPreview;
