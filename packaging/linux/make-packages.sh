@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Makes the Debian package and the Linux tarball from a Release build.
-#   VELDRIN_VERSION=<version> make-packages.sh <build folder> <output folder>
+# Makes the Debian package or the Linux tarball from a Release build.
+#   VELDRIN_VERSION=<version> make-packages.sh deb|tarball <build folder> <output folder>
+# The package takes binaries linked with Debian's shared libraries (its dependencies say which);
+# the tarball, for other systems, binaries with the codec and FFT libraries linked in.
 # The build folder holds Veldrin_artefacts/Release/{VST3,LV2,Standalone}, tools/veldrin-render,
 # tools/veldrin-decoder and package/icon (packaging/make-icon.sh).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 packaging="$(dirname "$here")"
 root="$(dirname "$packaging")"
-build="$(cd "$1" && pwd)"
-out="$(mkdir -p "$2" && cd "$2" && pwd)"
+kind="$1"
+build="$(cd "$2" && pwd)"
+out="$(mkdir -p "$3" && cd "$3" && pwd)"
 version="${VELDRIN_VERSION:?VELDRIN_VERSION must be set}"
 artefacts="$build/Veldrin_artefacts/Release"
 icon="$build/package/icon"
@@ -49,6 +52,13 @@ install_icons() {   # hicolor destination
     done
 }
 
+# The newest C library the binaries in a folder ask for: the oldest system they run on.
+glibc_needed() {
+    find "$1" -type f \( -name '*.so' -o -perm -u+x \) -print0 | xargs -0 objdump -T 2>/dev/null \
+        | grep -o 'GLIBC_[0-9.]*' | sort -uV | tail -1
+}
+
+if [ "$kind" = deb ]; then
 # ---- The Debian package ------------------------------------------------------------------------
 deb_root="$work/deb-root"
 rm -rf "$deb_root"
@@ -87,7 +97,12 @@ rm -rf "$shlib_work"
 mkdir -p "$shlib_work/debian"
 printf 'Source: oa-veldrin\n\nPackage: oa-veldrin\nArchitecture: amd64\n' > "$shlib_work/debian/control"
 mapfile -t binaries < <(find "$deb_root/usr/lib" -type f \( -name '*.so' -o -perm -u+x \))
-depends="$(cd "$shlib_work" && dpkg-shlibdeps -O -e"${binaries[@]}" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')"
+if ! shlibs="$(cd "$shlib_work" && dpkg-shlibdeps -O "${binaries[@]}" 2>"$shlib_work/errors")"; then
+    echo "package: dpkg-shlibdeps failed:" >&2
+    cat "$shlib_work/errors" >&2
+    exit 1
+fi
+depends="$(sed -n 's/^shlibs:Depends=//p' <<<"$shlibs")"
 [ -n "$depends" ] || { echo "package: dpkg-shlibdeps found no dependencies" >&2; exit 1; }
 installed_size="$(du -sk --exclude=DEBIAN "$deb_root" | cut -f1)"
 sed -e "s/@VERSION@/$version/" -e "s/@DEPENDS@/$depends/" -e "s/@INSTALLED_SIZE@/$installed_size/" \
@@ -98,7 +113,11 @@ deb="$out/oa-veldrin_${version}_amd64.deb"
 rm -f "$deb"
 dpkg-deb --root-owner-group -Zxz --build "$deb_root" "$deb" >/dev/null
 echo "package: $deb ($(du -h "$deb" | cut -f1)); depends: $depends"
+glibc_needed "$deb_root/usr/lib" > "$work/glibc-needed-deb"
+echo "package: the package's binaries need $(sed 's/GLIBC_/glibc /' "$work/glibc-needed-deb")"
+fi
 
+if [ "$kind" = tarball ]; then
 # ---- The tarball for other distributions ------------------------------------------------------
 name="OA-Veldrin-$version-linux-x86_64"
 tar_root="$work/tar-root"
@@ -124,7 +143,6 @@ rm -f "$tarball"
 tar -C "$tar_root" --owner=0 --group=0 --numeric-owner --sort=name -czf "$tarball" "$name"
 echo "package: $tarball ($(du -h "$tarball" | cut -f1))"
 
-# The newest C library the binaries ask for: the oldest system they run on.
-glibc="$(for f in "${binaries[@]}"; do objdump -T "$f"; done | grep -o 'GLIBC_[0-9.]*' | sort -uV | tail -1)"
-echo "package: the binaries need ${glibc/GLIBC_/glibc }"
-echo "$glibc" > "$work/glibc-needed"
+glibc_needed "$top" > "$work/glibc-needed-tarball"
+echo "package: the tarball's binaries need $(sed 's/GLIBC_/glibc /' "$work/glibc-needed-tarball")"
+fi

@@ -24,9 +24,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends="$(field Depends)"
 grep -q 'libc6 (>= ' <<<"$depends" || fail "Depends lacks the C library with its version: $depends"
 grep -q 'libstdc++6' <<<"$depends" || fail "Depends lacks the C++ library: $depends"
-# The codec and FFT libraries are linked in from their static archives.
-for static in libfftw3 libflac libvorbis libogg libpng libjpeg; do
-    grep -qi "$static" <<<"$depends" && fail "Depends names $static, which should be linked in: $depends"
+# Debian's own codec and FFT libraries, as its policy wants (no copies linked in).
+for shared in libfftw3-single3 libflac12 libvorbis0a libogg0 libpng16-16 libjpeg62-turbo; do
+    grep -q "$shared" <<<"$depends" || fail "Depends lacks $shared: $depends"
 done
 echo "Depends: $depends"
 
@@ -112,7 +112,7 @@ xvfb-run --auto-servernum --server-num=870 -s "-screen 0 1920x1200x24 -nolisten 
     bash "$here/standalone-window.sh" "$root/usr/bin/oa-veldrin" "$work/standalone.png" \
     || fail "the unpacked Standalone did not show its window"
 
-[ -f "$build/package/glibc-needed" ] && echo "the binaries need $(cat "$build/package/glibc-needed")"
+[ -f "$build/package/glibc-needed-deb" ] && echo "the package's binaries need $(cat "$build/package/glibc-needed-deb")"
 if [ "$failures" -gt 0 ]; then
     echo "deb-test: $failures failure(s)"
     exit 1
