@@ -65,7 +65,8 @@ remove_empty_folders() {
     [ "$system" = 1 ] && return 0
     for folder in "$vst3_dir" "$lv2_dir" "$lib_dir" "$bin_dir" "$share_dir/applications" "$share_dir/man/man1" \
                   $(for size in $icon_sizes; do echo "$share_dir/icons/hicolor/$size/apps"; done); do
-        while [ "$folder" != "$HOME" ] && [ "${folder#"$HOME"/}" != "$folder" ] && rmdir "$folder" 2>/dev/null; do
+        while [ "$folder" != "$HOME" ] && [ "${folder#"$HOME"/}" != "$folder" ]; do
+            if [ -d "$folder" ]; then rmdir "$folder" 2>/dev/null || break; fi
             folder="$(dirname "$folder")"
         done
     done
