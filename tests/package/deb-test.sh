@@ -61,7 +61,7 @@ grep -vE '^\./(usr/?|usr/(lib|bin|share)/?|usr/lib/(vst3|lv2|oa-veldrin)(/.*)?|u
 grep -E 'CMakeFiles|\.o$|\.a$|CMakeCache|\.ninja|_SharedCode' "$work/list" > "$work/build-files" && fail "build files in the package: $(cat "$work/build-files")"
 
 # ---- lintian and the menu entry ------------------------------------------------------------------
-lintian --no-tag-display-limit "$deb" > "$work/lintian" 2>&1
+lintian --tag-display-limit 0 "$deb" > "$work/lintian" 2>&1
 grep '^E:' "$work/lintian" && fail "lintian reports errors"
 grep '^W:' "$work/lintian" | sed 's/^/lintian warning (known): /'
 
