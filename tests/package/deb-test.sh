@@ -55,7 +55,7 @@ for path in "${expected[@]}"; do
     grep -qxF -- "$path" "$work/list" || fail "the package lacks $path"
 done
 # Only the install places, and nothing of the build (objects, CMake's files, archives).
-grep -vE '^\./(usr/?|usr/(lib|bin|share)/?|usr/lib/(vst3|lv2|oa-veldrin)(/.*)?|usr/bin/.*|usr/share/(applications|icons|man|doc)(/.*)?)$' "$work/list" \
+grep -vE '^\./(|usr/?|usr/(lib|bin|share)/?|usr/lib/(vst3|lv2|oa-veldrin)(/.*)?|usr/bin/.*|usr/share/(applications|icons|man|doc)(/.*)?)$' "$work/list" \
     | sed 's/^/  /' > "$work/stray"
 [ -s "$work/stray" ] && fail "files outside the install places: $(cat "$work/stray")"
 grep -E 'CMakeFiles|\.o$|\.a$|CMakeCache|\.ninja|_SharedCode' "$work/list" > "$work/build-files" && fail "build files in the package: $(cat "$work/build-files")"
