@@ -15,15 +15,19 @@ trap 'rm -rf "$work"' EXIT
 picture="$work/veldrin-chord.png"
 [ -s "$picture" ] || { echo "make-icon: veldrin-snapshot drew no picture" >&2; exit 1; }
 
-# The plate and its rim sit in a square of 440 px around (380, 240) of the 760 x 520 window.
-"$convert" "$picture" -crop 880x880+320+20 +repage \
-    \( -size 880x880 xc:none -fill white -draw "circle 440,440 440,4" \) \
+# The plate and its rim sit in a square of 430 px around (380, 243) of the 760 x 520 window
+# (drawn at twice that size).
+"$convert" "$picture" -crop 860x860+330+56 +repage \
+    \( -size 860x860 xc:none -fill white -draw "circle 430,430 430,2" \) \
     -alpha set -compose DstIn -composite "$work/plate.png"
 
 mkdir -p "$out"
 for size in 16 22 24 32 48 64 128 256 512; do
     mkdir -p "$out/hicolor/${size}x${size}/apps"
-    "$convert" "$work/plate.png" -filter Lanczos -resize "${size}x${size}" -strip \
+    # Small sizes average the grains to grey: more contrast keeps the plate's pattern legible.
+    contrast=()
+    [ "$size" -le 64 ] && contrast=(-sigmoidal-contrast 5,25%)
+    "$convert" "$work/plate.png" -filter Lanczos -resize "${size}x${size}" "${contrast[@]}" -strip \
         "PNG32:$out/hicolor/${size}x${size}/apps/oa-veldrin.png"
 done
 cp "$out/hicolor/256x256/apps/oa-veldrin.png" "$out/oa-veldrin.png"
