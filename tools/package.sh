@@ -5,10 +5,9 @@
 #   OA-Veldrin-<version>-windows-x64-setup.exe         Windows (made with NSIS)
 # The version is the CMake project's (the project() line of CMakeLists.txt).
 #   tools/package.sh [--linux | --windows]     (both when neither is named)
-# The Linux packages come from the Release build in build/: the Debian package from binaries linked
-# with Debian's shared libraries, the tarball from the same build linked again with the static codec
-# and FFT archives (only the final links differ; build/ is left in the static form). The Windows
-# installer comes from the cross-build in build-windows/ (tools/windows/build.sh).
+# The Linux packages come from the Release build in build/ (the tarball's install.sh names any
+# shared library a system lacks); the Windows installer from the cross-build in build-windows/
+# (tools/windows/build.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 export CCACHE_BASEDIR="$root"
@@ -26,15 +25,14 @@ esac
 
 say() { echo "package: $*"; }
 
-# The Release build in build/, linked with the shared (OFF) or the static (ON) codec and FFT
-# libraries; the compile is the same either way.
+# The Release build in build/.
 configure_linux() {
     if [ -f "$root/build/CMakeCache.txt" ]; then
-        cmake -S "$root" -B "$root/build" -DVELDRIN_STATIC_CODECS="$1" >/dev/null
+        cmake -S "$root" -B "$root/build" >/dev/null
     else
         generator=()
         command -v ninja >/dev/null && generator=(-G Ninja)
-        cmake -S "$root" -B "$root/build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DVELDRIN_STATIC_CODECS="$1" >/dev/null
+        cmake -S "$root" -B "$root/build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
     fi
     grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$root/build/CMakeCache.txt" \
         || { echo "package: build/ is not a Release build; remove it or configure it with -DCMAKE_BUILD_TYPE=Release" >&2; exit 1; }
@@ -53,20 +51,17 @@ mkdir -p "$dist"
 
 linux_targets=(Veldrin_VST3 Veldrin_LV2 Veldrin_Standalone veldrin-render veldrin-decoder veldrin-snapshot)
 if [ "$linux" = 1 ]; then
-    configure_linux OFF
-    say "building the Release artefacts (build/) for the Debian package"
+    configure_linux
+    say "building the Release artefacts (build/)"
     "$root/tools/build.sh" --target "${linux_targets[@]}"
     make_icon
     VELDRIN_VERSION="$version" "$root/packaging/linux/make-packages.sh" deb "$root/build" "$dist"
-    configure_linux ON
-    say "linking them again with the static codec and FFT archives for the tarball"
-    "$root/tools/build.sh" --target "${linux_targets[@]}"
     VELDRIN_VERSION="$version" "$root/packaging/linux/make-packages.sh" tarball "$root/build" "$dist"
 fi
 
 if [ "$windows" = 1 ]; then
     if [ ! -x "$root/build/tools/veldrin-snapshot" ]; then
-        configure_linux ON
+        configure_linux
         "$root/tools/build.sh" --target veldrin-snapshot
     fi
     make_icon

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Debian package or the Linux tarball from a Release build.
 #   VELDRIN_VERSION=<version> make-packages.sh deb|tarball <build folder> <output folder>
-# The package takes binaries linked with Debian's shared libraries (its dependencies say which);
-# the tarball, for other systems, binaries with the codec and FFT libraries linked in.
+# Both take the same binaries, linked with Debian's shared libraries: the package's dependencies
+# say which; the tarball's install.sh names any a system lacks.
 # The build folder holds Veldrin_artefacts/Release/{VST3,LV2,Standalone}, tools/veldrin-render,
 # tools/veldrin-decoder and package/icon (packaging/make-icon.sh).
 set -euo pipefail

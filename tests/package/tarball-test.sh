@@ -22,14 +22,9 @@ for path in LICENSE share/applications/oa-veldrin.desktop share/icons/hicolor/25
     [ -e "$folder/$path" ] || fail "the tarball lacks $path"
 done
 
-# The codec and FFT libraries are linked in, so other systems need not have them; the shared
-# libraries left are named (a system without one of them is told by install.sh).
-for binary in "$folder/lib/oa-veldrin" "$folder/lib/veldrin-render" "$folder/vst3/OA Veldrin.vst3/Contents/x86_64-linux/OA Veldrin.so" \
-              "$folder/lv2/OA Veldrin.lv2/libOA Veldrin.so"; do
-    needed="$(readelf -d "$binary" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p' | tr '\n' ' ')"
-    for linked_in in libFLAC libvorbis libogg libfftw3f libpng libjpeg libz.so; do
-        grep -q "$linked_in" <<<"$needed" && fail "$(basename "$binary") needs $linked_in as a shared library: $needed"
-    done
+# No library search path into the build folder or elsewhere.
+for binary in "$folder/lib/oa-veldrin" "$folder/lib/veldrin-render" "$folder/lib/veldrin-decoder" \
+              "$folder/vst3/OA Veldrin.vst3/Contents/x86_64-linux/OA Veldrin.so" "$folder/lv2/OA Veldrin.lv2/libOA Veldrin.so"; do
     readelf -d "$binary" | grep -qE 'RPATH|RUNPATH' && fail "$(basename "$binary") has a library search path"
 done
 echo "the tarball's Standalone needs: $(readelf -d "$folder/lib/oa-veldrin" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p' | tr '\n' ' ')"
