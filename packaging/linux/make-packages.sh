@@ -54,8 +54,10 @@ install_icons() {   # hicolor destination
 
 # The newest C library the binaries in a folder ask for: the oldest system they run on.
 glibc_needed() {
-    find "$1" -type f \( -name '*.so' -o -perm -u+x \) -print0 | xargs -0 objdump -T 2>/dev/null \
-        | grep -o 'GLIBC_[0-9.]*' | sort -uV | tail -1
+    local file
+    find "$1" -type f \( -name '*.so' -o -perm -u+x \) -print0 | while IFS= read -r -d '' file; do
+        if readelf -h "$file" >/dev/null 2>&1; then objdump -T "$file"; fi
+    done | grep -o 'GLIBC_[0-9.]*' | sort -uV | tail -1
 }
 
 if [ "$kind" = deb ]; then
