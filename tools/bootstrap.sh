@@ -11,6 +11,7 @@ packages=(
     lame sox fonts-urw-base35 libmpg123-dev
     xvfb xauth xdotool
     libjack-jackd2-dev
+    dpkg-dev lintian desktop-file-utils imagemagick   # the release packages (tools/package.sh)
 )
 
 missing=()

@@ -24,7 +24,8 @@ const char* const usage =
     "  --rate HZ           sample rate (default 48000)\n"
     "  --block N           block size (default 512)\n"
     "  --tempo BPM         host tempo (default 120)\n"
-    "  --tail SECONDS      render this long after the last event (default 3)\n";
+    "  --tail SECONDS      render this long after the last event (default 3)\n"
+    "  --version           print the version and stop\n";
 
 /** A play head for a transport that plays from the start at a fixed tempo. */
 class FixedTempoPlayHead : public juce::AudioPlayHead
@@ -111,6 +112,7 @@ bool parseOptions (const juce::StringArray& args, Options& o, juce::String& erro
         else if (a == "--tempo") { if (! number (o.tempo, 20.0, 999.0)) return false; }
         else if (a == "--tail")  { if (! number (o.tail, 0.0, 600.0)) return false; }
         else if (a == "--help" || a == "-h") { std::cout << usage; std::exit (0); }
+        else if (a == "--version") { std::cout << "veldrin-render " << JucePlugin_VersionString << "\n"; std::exit (0); }
         else if (a.startsWith ("-")) { error = "unknown option " + a; return false; }
         else if (o.out == juce::File()) o.out = juce::File::getCurrentWorkingDirectory().getChildFile (a);
         else { error = "more than one output file given"; return false; }

@@ -13,6 +13,7 @@ packages=(
     juce-modules-source
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev
     wine wine64 xvfb xauth x11-apps imagemagick
+    nsis   # the installer (tools/package.sh)
 )
 missing=()
 for p in "${packages[@]}"; do
