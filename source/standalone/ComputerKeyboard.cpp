@@ -5,15 +5,15 @@ namespace veldrin
 
 const char* const ComputerKeyboard::helpTitle = "Play with the computer keyboard";
 const char* const ComputerKeyboard::helpText =
-    "No MIDI keyboard needed: the computer keys play the instrument while this window is in front.\n\n"
-    "   W  E      T  Y  U      O  P        black keys\n"
-    "  A  S  D  F  G  H  J  K  L  ;  '       white keys, C D E F G A B C D E F\n\n"
-    "A is middle C. A note sounds while its key is held.\n"
-    "Z / X: octave down / up.   C / V: softer / louder (velocity).\n\n"
-    "The window's own keys keep working: Tab moves between the controls, the arrow keys and "
-    "Return change the one in focus, Escape closes a panel. While the world browser has the focus, "
-    "its keys (arrows, Return, Home, End, Page Up and Down) stay the browser's; the note keys still play.\n\n"
-    "A MIDI keyboard plays alongside: enable it under Options > Audio/MIDI Settings.";
+    "No MIDI keyboard needed: while this window is in front, the computer keys play the instrument.\n\n"
+    "White keys:  A  S  D  F  G  H  J  K  L  ;  '   (C D E F G A B C D E F)\n"
+    "Black keys:  W  E  T  Y  U  O  P   (C# D# F# G# A# C# D#)\n\n"
+    "A plays middle C, and a note sounds for as long as its key is held.\n"
+    "Z and X: an octave down and up.   C and V: softer and louder.\n\n"
+    "The window's own keys keep working: Tab moves between the controls, the arrow keys and Return "
+    "work the one in focus, Escape closes a panel. While the world browser has the focus its keys "
+    "(arrows, Return, Home, End, Page Up, Page Down) stay the browser's, and the note keys still play.\n\n"
+    "A MIDI keyboard plays alongside: switch it on under Options > Audio/MIDI Settings.";
 
 ComputerKeyboard::ComputerKeyboard (juce::MidiMessageCollector& c, std::function<bool (int)> keyDown)
     : collector (c), isKeyDown (std::move (keyDown))

@@ -49,7 +49,7 @@ QuitSignals::QuitSignals (std::function<void()> callback) : onQuit (std::move (c
     action.sa_handler = writeToQuitPipe;
     sigemptyset (&action.sa_mask);
     // Once: a second signal while the program saves and quits ends it at once.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    action.sa_flags = (int) (SA_RESTART | SA_RESETHAND);
     for (int s : caught)
         ::sigaction (s, &action, nullptr);
     listening = true;

@@ -81,8 +81,13 @@ void StandaloneWindow::resized()
 
 void StandaloneWindow::showKeyboardHelp()
 {
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::InfoIcon, ComputerKeyboard::helpTitle,
-                                            ComputerKeyboard::helpText, {}, this);
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::InfoIcon)
+                                      .withTitle (ComputerKeyboard::helpTitle)
+                                      .withMessage (ComputerKeyboard::helpText)
+                                      .withButton ("OK")
+                                      .withAssociatedComponent (this),
+                                  nullptr);
 }
 
 void StandaloneWindow::buttonClicked (juce::Button* options)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 namespace veldrin
 {
@@ -75,7 +76,7 @@ public:
 
     bool anyHeld() const noexcept;
     int getOctave() const noexcept { return octave; }
-    int getVelocity() const noexcept { return velocities[(size_t) velocityStep]; }
+    int getVelocity() const noexcept { return velocities[(std::size_t) velocityStep]; }
 
     /** The note the A key plays now. */
     int noteOfA() const noexcept { return baseNote + 12 * octave; }

@@ -4,13 +4,15 @@
 
 #include <jack/jack.h>
 
+#include <csignal>
 #include <cstdlib>
 
 namespace veldrin::e2e
 {
 
 JackServer::JackServer()
-    : serverName ("veldrin-test-" + juce::Uuid().toString().substring (0, 12))
+    : serverName ("veldrin-test-" + juce::Uuid().toString().substring (0, 12)),
+      pidFile (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (serverName + ".pid"))
 {
     if (const char* previous = std::getenv ("JACK_DEFAULT_SERVER"))
     {
@@ -19,9 +21,12 @@ JackServer::JackServer()
     }
     setenv ("JACK_DEFAULT_SERVER", serverName.toRawUTF8(), 1);
     // No real-time scheduling on a shared test machine; a dummy card that plays at 48 kHz.
+    // Started through a shell that writes down its process id before it becomes jackd, so the
+    // server can be asked to end (the framework's child process only knows how to kill).
     server = std::make_unique<juce::ChildProcess>();
-    server->start (juce::StringArray { "jackd", "--no-realtime", "-d", "dummy", "-r", juce::String (sampleRate),
-                                       "-p", juce::String (blockSize) },
+    server->start (juce::StringArray { "sh", "-c", "echo $$ > \"$0\"; exec jackd --no-realtime -d dummy -r " + juce::String (sampleRate)
+                                                       + " -p " + juce::String (blockSize),
+                                       pidFile.getFullPathName() },
                    0);
 }
 
@@ -32,10 +37,13 @@ JackServer::~JackServer()
     if (server != nullptr && server->isRunning())
     {
         // jackd ends cleanly on SIGTERM (ChildProcess::kill sends SIGKILL, which leaves its files).
-        run ({ "kill", "-TERM", juce::String ((int) server->getPID()) });
+        const int pid = pidFile.loadFileAsString().trim().getIntValue();
+        if (pid > 0)
+            ::kill ((pid_t) pid, SIGTERM);
         if (! server->waitForProcessToFinish (10000))
             server->kill();
     }
+    pidFile.deleteFile();
     if (hadPreviousServer)
         setenv ("JACK_DEFAULT_SERVER", previousServer.toRawUTF8(), 1);
     else

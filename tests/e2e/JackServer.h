@@ -38,6 +38,7 @@ private:
     jack_client_t* observer() const;
 
     juce::String serverName, previousServer;
+    juce::File pidFile;
     bool hadPreviousServer = false;
     std::unique_ptr<juce::ChildProcess> server;
     mutable jack_client_t* client = nullptr;

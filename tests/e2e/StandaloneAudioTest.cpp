@@ -154,19 +154,19 @@ TEST_F (StandaloneSession, OnAJackServerItPlaysIntoTheSystemsPortsAndTheComputer
             app->pressKey (note.octaveKey);
         const size_t before = recorder.length();
         app->keyDown ("h");
-        size_t start = 0;
+        size_t onsetAt = 0;
         const bool sounded = e2e::waitFor ([&]
                                            {
                                                const auto left = recorder.channel (0, before);
-                                               start = test::onset (left, 0.01f);
-                                               return start + JackServer::sampleRate / 2 < left.size();
+                                               onsetAt = test::onset (left, 0.01f);
+                                               return onsetAt + JackServer::sampleRate / 2 < left.size();
                                            },
                                            10000);
         // Held for as long as it is measured: the note still sounds half a second on.
         const auto held = recorder.channel (0, before);
         app->keyUp ("h");
         ASSERT_TRUE (sounded) << "no note from the key (" << note.frequency << " Hz)";
-        EXPECT_NEAR (pitchAt (held, start + JackServer::sampleRate / 4), note.frequency, note.frequency * 0.01);
+        EXPECT_NEAR (pitchAt (held, onsetAt + JackServer::sampleRate / 4), note.frequency, note.frequency * 0.01);
         EXPECT_GT (test::rms (held, held.size() - JackServer::sampleRate / 10), 0.01) << "the note stopped while the key was held";
 
         // Let go, it ends (Linger is a tenth of a second here).

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <typeinfo>
 #include <vector>
 
 using veldrin::ComputerKeyboard;
@@ -54,7 +55,7 @@ TEST (TypingKeyboard, WhiteKeysAreTheWhiteNotesAndBlackKeysTheBlackOnes)
 TEST (TypingKeyboard, OtherKeysPlayNothingAndUpperCaseIsTheSameKey)
 {
     TypingKeyboard keys;
-    for (int key : { 'b', 'n', 'm', 'q', 'r', 'i', '1', ' ', '[', '\t', 13, 27 })
+    for (int key : std::initializer_list<int> { 'b', 'n', 'm', 'q', 'r', 'i', '1', ' ', '[', '\t', 13, 27 })
     {
         EXPECT_EQ (keys.press (key), nothing) << key;
         EXPECT_FALSE (TypingKeyboard::isTypingKey (key)) << key;
@@ -62,7 +63,7 @@ TEST (TypingKeyboard, OtherKeysPlayNothingAndUpperCaseIsTheSameKey)
     EXPECT_FALSE (keys.anyHeld());
     EXPECT_EQ (keys.press ('H'), on (69));
     EXPECT_EQ (keys.release ('h'), off (69));
-    for (int key : { 'z', 'x', 'c', 'v', 'Z', 'X', 'C', 'V', 'A', ';', '\'' })
+    for (int key : std::initializer_list<int> { 'z', 'x', 'c', 'v', 'Z', 'X', 'C', 'V', 'A', ';', '\'' })
         EXPECT_TRUE (TypingKeyboard::isTypingKey (key)) << key;
 }
 
