@@ -37,7 +37,7 @@ public:
     /** Opens the help on playing from the computer keyboard. */
     void showKeyboardHelp();
 
-    static constexpr const char* hintText = "computer keys play:  A S D F ...";
+    static constexpr const char* hintText = "keys A S D F G H J K L play notes";
 
 private:
     void buttonClicked (juce::Button*) override;

@@ -20,6 +20,9 @@ JackServer::JackServer()
         previousServer = previous;
     }
     setenv ("JACK_DEFAULT_SERVER", serverName.toRawUTF8(), 1);
+    // Quiet: waiting for the server means failing to connect a few times first.
+    jack_set_error_function ([] (const char*) {});
+    jack_set_info_function ([] (const char*) {});
     // No real-time scheduling on a shared test machine; a dummy card that plays at 48 kHz.
     // Started through a shell that writes down its process id before it becomes jackd, so the
     // server can be asked to end (the framework's child process only knows how to kill).

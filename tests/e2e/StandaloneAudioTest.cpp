@@ -220,8 +220,20 @@ TEST_P (EndedFromOutside, KeepsTheStateAndTheScaleAndTheNextStartHasThem)
     const float target = dragTheLightArc();
     const auto editor = app->editorOnScreen();
     app->dragOnScreen (editor.getBottomRight() - juce::Point<int> (4, 4), editor.getBottomRight() + juce::Point<int> (190, 130));
-    ASSERT_TRUE (e2e::waitFor ([&] { return app->editorOnScreen().getWidth() > editor.getWidth() + 100; }, 10000));
-    const auto grown = app->editorOnScreen();
+    // Grown, and done growing: the same size for a while.
+    auto grown = app->editorOnScreen();
+    auto sameSince = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (e2e::waitFor ([&]
+                               {
+                                   const auto now = app->editorOnScreen();
+                                   if (now != grown)
+                                   {
+                                       grown = now;
+                                       sameSince = juce::Time::getMillisecondCounter();
+                                   }
+                                   return grown.getWidth() > editor.getWidth() + 100 && juce::Time::getMillisecondCounter() - sameSince > 400;
+                               },
+                               10000));
 
     ASSERT_TRUE (app->endBySignal (GetParam())) << "the app did not end cleanly on the signal";
     const auto state = app->savedPluginState();
