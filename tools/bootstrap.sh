@@ -10,7 +10,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     lame sox fonts-urw-base35 libmpg123-dev
     xvfb xauth xdotool
-    libjack-jackd2-dev
+    libjack-jackd2-dev jackd2
     dpkg-dev lintian desktop-file-utils imagemagick   # the release packages (tools/package.sh)
 )
 

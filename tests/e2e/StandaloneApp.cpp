@@ -2,6 +2,7 @@
 
 #include "editor/EditorLayout.h"
 
+#include <csignal>
 #include <cstdlib>
 
 namespace veldrin::e2e
@@ -144,6 +145,24 @@ bool StandaloneApp::close (int timeoutMs)
 {
     x.requestClose (window);
     return process.waitForProcessToFinish (timeoutMs) && process.getExitCode() == 0;
+}
+
+bool StandaloneApp::endBySignal (int signal, int timeoutMs)
+{
+    const long pid = x.processOf (window);
+    if (pid <= 0 || ::kill ((pid_t) pid, signal) != 0)
+        return false;
+    return process.waitForProcessToFinish (timeoutMs) && process.getExitCode() == 0;
+}
+
+void StandaloneApp::keyDown (const juce::String& keyName) const
+{
+    xdotool ({ "keydown", keyName });
+}
+
+void StandaloneApp::keyUp (const juce::String& keyName) const
+{
+    xdotool ({ "keyup", keyName });
 }
 
 //==============================================================================

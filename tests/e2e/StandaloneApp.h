@@ -53,6 +53,13 @@ public:
         by itself with exit code 0. */
     bool close (int timeoutMs = 20000);
 
+    /** Sends the app a signal (SIGTERM, SIGHUP …) as a session manager or `kill` would, and waits
+        for it to end; true if it ended with exit code 0. */
+    bool endBySignal (int signal, int timeoutMs = 20000);
+    /** Holds a key down or lets it go (xdotool key names), with the window in front. */
+    void keyDown (const juce::String& keyName) const;
+    void keyUp (const juce::String& keyName) const;
+
     //==============================================================================
     /** The app's own settings file, with the plug-in state it keeps between runs. */
     juce::File appSettings() const { return home.getChildFile (".config").getChildFile (juce::String (windowTitle) + ".settings"); }

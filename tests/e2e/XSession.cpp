@@ -200,6 +200,23 @@ void XSession::requestClose (unsigned long window) const
     XFlush (display);
 }
 
+long XSession::processOf (unsigned long window) const
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* value = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty (display, window, XInternAtom (display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                            &type, &format, &count, &after, &value) == Success && value != nullptr)
+    {
+        if (count == 1 && format == 32)
+            pid = (long) *reinterpret_cast<unsigned long*> (value);
+        XFree (value);
+    }
+    return pid;
+}
+
 long XSession::protocolVersion (unsigned long window) const
 {
     // The version a window announces in XdndAware; a drag speaks the lower of its and ours (5).

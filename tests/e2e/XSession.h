@@ -44,6 +44,8 @@ public:
     juce::Rectangle<int> boundsOf (unsigned long window) const;
     /** The screen's pixels in this area (clipped to the screen). */
     juce::Image capture (juce::Rectangle<int> screenArea) const;
+    /** The process that owns the window, as it announces itself (_NET_WM_PID), or 0. */
+    long processOf (unsigned long window) const;
     /** Asks the window to close as a window manager's close box does (WM_DELETE_WINDOW). */
     void requestClose (unsigned long window) const;
     /** Drags these files from another program onto the window and drops them at a screen point,
