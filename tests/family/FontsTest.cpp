@@ -49,7 +49,7 @@ TEST (Fonts, LabelsKeepTheSizeTheWindowWasDesignedWith)
     };
     // Measured on JUCE 7.0.5, where a height spans the face's glyph box. Drawn 1.37 times larger
     // (the face's line metrics taken for that box) a label is off by several pixels; kerned by the
-    // face's pairs or sitting lower in its box, by a pixel or so.
+    // face's pairs or sitting higher in its box, by a pixel or so.
     const Case cases[] {
         { "veldrin", 13.0f, 0.45f, { 68.81f, 62.22f, 7.11f, 10.17f } },                            // the title
         { "WORLD", 11.0f, 0.18f, { 39.70f, 37.10f, 6.12f, 8.61f } },                               // the slot's word
