@@ -33,7 +33,7 @@ VeldrinAudioProcessorEditor::VeldrinAudioProcessorEditor (VeldrinAudioProcessor&
     sim.scatter (rng);
     vibrations.reserve ((size_t) VeldrinAudioProcessor::numDisplaySlots);
     catchUpWithProcessor();
-    tooltipWindow.helpAt = [this] (juce::Point<float> p) { return helpAt (p); };
+    tooltipWindow.helpAt = [this] (juce::Point<float> at) { return helpAt (at); };
 
     const std::pair<veldrin::Glyph*, const char*> glyphs[] = {
         { &worldGlyph, worldTip }, { &spaceGlyph, spaceTip }, { &levelGlyph, levelTip }, { &pulseGlyph, pulseTip },

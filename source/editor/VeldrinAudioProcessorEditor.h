@@ -152,7 +152,8 @@ public:
     juce::Rectangle<float> getPlate() const noexcept { return plate; }
     /** The whole-pixel square around the plate that its picture covers, repainted every tick. */
     juce::Rectangle<int> plateSquare() const noexcept { return plate.expanded (4.0f).getSmallestIntegerContainer(); }
-    const veldrin::HelpCardWindow& getTooltipWindow() const noexcept { return tooltipWindow; }
+    const juce::TooltipWindow& getTooltipWindow() const noexcept { return tooltipWindow; }
+    veldrin::HelpCardWindow& getHelpCards() noexcept { return tooltipWindow; }
     const veldrin::FocusRing& getFocusRing() const noexcept { return focusRing; }
     family::FileBrowserPanel& getBrowser() noexcept { return browser; }
 

@@ -108,7 +108,10 @@ float minAlphaOn (juce::Colour background)
 
 juce::Colour white (float alpha, juce::Colour background)
 {
-    return juce::Colours::white.withAlpha (juce::jlimit (minAlphaOn (background), 1.0f, alpha));
+    // The least alpha rounded up to a whole alpha byte, so it is never rounded below itself.
+    const int least = (int) std::ceil (minAlphaOn (background) * 255.0f - 0.001f);
+    const int asked = juce::roundToInt (juce::jlimit (0.0f, 1.0f, alpha) * 255.0f);
+    return juce::Colours::white.withAlpha ((juce::uint8) juce::jlimit (0, 255, juce::jmax (least, asked)));
 }
 
 } // namespace veldrin::legible

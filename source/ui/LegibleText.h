@@ -9,8 +9,10 @@
 namespace veldrin::legible
 {
 
-/** Capital letters are at least this many device pixels high, at any scale. */
-inline constexpr float minCapPixels = 6.0f;
+/** Capital letters are at least this many device pixels high, at any scale: as high as those of
+    the window's ordinary 10-px text at its own size (Nimbus Sans, the face used on Linux, draws
+    them 5.3 px high there), so no text is ever smaller on screen than that. */
+inline constexpr float minCapPixels = 5.25f;
 /** Text is at least this much brighter than its background (the contrast ratio of the web's
     accessibility guidelines for ordinary text, level AA). */
 inline constexpr double minContrast = 4.5;

@@ -162,7 +162,7 @@ TEST_F (HelpCards, TheLockHasHelpThePlateAndAnOpenPanelNone)
 
 TEST_F (HelpCards, TheCardWindowAsksTheControlUnderThePointerOrTheWindowForWhatItDraws)
 {
-    auto& cards = const_cast<HelpCardWindow&> (editor->getTooltipWindow());
+    auto& cards = editor->getHelpCards();
     Glyph* level = nullptr;
     for (auto* c : editor->getChildren())
         if (auto* glyph = dynamic_cast<Glyph*> (c); glyph != nullptr && glyph->getKind() == Glyph::Kind::Level)

@@ -2,7 +2,7 @@
 // device pixels high, white text at least the minimum contrast against what it lies on, and no
 // label cut short. Checked on the arithmetic, on every piece of text the window and its panels
 // draw at 0.7, 1 and 2.5 (through a renderer that notes each glyph), and on rendered pictures.
-#include "EditorFixture.h"
+#include "editor/EditorFixture.h"
 #include "editor/TooltipLook.h"
 #include "ui/ControlTestSupport.h"
 #include "ui/LegibleText.h"
@@ -139,7 +139,9 @@ TEST (LegibleText, CapitalsReachTheMinimumAtEveryScaleAndTheDesignSizeIsKeptWher
             EXPECT_GE (h * legible::capRatio() * s, legible::minCapPixels - 0.001f) << nominal << " at " << s;
             EXPECT_GE (h, nominal);
             if (nominal * legible::capRatio() * s >= legible::minCapPixels)
+            {
                 EXPECT_EQ (h, nominal) << "already readable: unchanged";
+            }
         }
     EXPECT_EQ (legible::height (10.0f, 1.0f), 10.0f) << "the window's own text size at its own scale";
 }
