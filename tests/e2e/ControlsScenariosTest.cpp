@@ -4,6 +4,7 @@
 // nothing (neither stands for a parameter a MIDI control can be bound to).
 #include "StandaloneApp.h"
 
+#include "SoundFiles.h"
 #include "editor/EditorLayout.h"
 #include "editor/RimArcGeometry.h"
 #include "editor/TooltipLook.h"
