@@ -195,10 +195,15 @@ TEST_F (ControlsScenarios, TheHelpCardOnLevelLeavesItsValueReadoutVisible)
     const auto beforeCard = shot;
 
     const auto card = expectedCard ("Level: drag up for louder. Double-click to reset.", pointer, layout.levelGlyph, s).toFloat();
-    const auto firstLine = juce::Rectangle<float> (card.getX() + 8.0f, card.getY() + 8.0f, card.getWidth() - 16.0f, 14.0f);
+    // Left of the plate, where nothing else of the window is bright.
+    const auto firstLine = juce::Rectangle<float> (card.getX() + 8.0f, card.getY() + 8.0f,
+                                                   juce::jmin (card.getWidth() - 16.0f, layout.plate.getX() - card.getX() - 18.0f), 14.0f);
     ASSERT_TRUE (waitForPicture ([&] (const juce::Image& image) { return brightestIn (image, firstLine, s) > 150; }, 4000))
         << "no help card where the window places it";
     EXPECT_LT (differingIn (shot, beforeCard, strip, s), 4) << "the card covers LEVEL's label";
+    // Right of the label, where a longer readout reaches, the strip is still the window's background.
+    const auto rightOfLabel = juce::Rectangle<float> (strip.getRight() - 22.0f, strip.getY() + 3.0f, 20.0f, strip.getHeight() - 6.0f);
+    EXPECT_LT (brightestIn (shot, rightOfLabel, s), 0x12) << "the card lies over LEVEL's readout strip";
 
     // The wheel shows the value there, in view.
     button (pointer.toFloat(), 4);
