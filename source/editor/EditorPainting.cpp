@@ -6,6 +6,7 @@
 #include "editor/ChildHandOver.h"
 #include "editor/RimArcGeometry.h"
 #include "family/Fonts.h"
+#include "ui/LegibleText.h"
 
 namespace
 {
@@ -27,6 +28,7 @@ void outlineDisc (juce::Graphics& g, juce::Point<float> c, float r, float thickn
 
 void VeldrinAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    paintScale = veldrin::legible::deviceScale (g);
     {
         // The plate picture covers its own square, background included.
         juce::Graphics::ScopedSaveState state (g);
@@ -78,8 +80,8 @@ void VeldrinAudioProcessorEditor::paintPlateAndSand (juce::Graphics& g)
 
 void VeldrinAudioProcessorEditor::paintTitle (juce::Graphics& g) const
 {
-    g.setFont (family::font (13.0f, 0.45f));
-    g.setColour (white (0.26f + 0.14f * rimGlow));
+    g.setFont (veldrin::legible::font (g, 13.0f, 0.45f, "veldrin", 140.0f));
+    g.setColour (veldrin::legible::white (0.26f + 0.14f * rimGlow));
     g.drawText ("veldrin", juce::Rectangle<int> (24, 16, 140, 18), juce::Justification::centredLeft, true);
 }
 
@@ -96,7 +98,7 @@ void VeldrinAudioProcessorEditor::paintLearnBanner (juce::Graphics& g) const
     const auto text = learnBanner();
     if (text.isEmpty())
         return;
-    g.setFont (family::font (11.0f, 0.18f));
+    g.setFont (veldrin::legible::font (g, 11.0f, 0.18f, text, (float) veldrin::EditorLayout::designWidth));
     g.setColour (white ((juce::uint8) 0xCC));
     g.drawText (text, juce::Rectangle<int> (0, 16, veldrin::EditorLayout::designWidth, 14), juce::Justification::centred, true);
 }
@@ -189,9 +191,10 @@ void VeldrinAudioProcessorEditor::paintPill (juce::Graphics& g, int k) const
     g.fillRoundedRectangle (pill, 9.0f);
     g.setColour (white ((juce::uint8) 0x59));
     g.drawRoundedRectangle (pill, 9.0f, 0.8f);
-    g.setFont (family::font (10.0f, 0.2f));
+    const auto text = pillText (k);
+    g.setFont (veldrin::legible::font (g, 10.0f, 0.2f, text, pill.getWidth()));
     g.setColour (white ((juce::uint8) 0xF2));
-    g.drawText (pillText (k), pill.toNearestInt(), juce::Justification::centred, true);
+    g.drawText (text, pill.toNearestInt(), juce::Justification::centred, true);
 }
 
 bool VeldrinAudioProcessorEditor::pointerNearLock() const
@@ -230,9 +233,10 @@ void VeldrinAudioProcessorEditor::paintLock (juce::Graphics& g) const
     }
     if (near)
     {
-        g.setFont (family::font (9.0f, 0.25f));
-        g.drawText (arcsLocked ? "SYNTH + WORLD TOGETHER" : "SYNTH AND WORLD APART", juce::Rectangle<int> (16, 74, 200, 12),
-                    juce::Justification::centredLeft, true);
+        // Wide enough for the caption grown to stay readable at a small scale.
+        const auto caption = juce::String (arcsLocked ? "SYNTH + WORLD TOGETHER" : "SYNTH AND WORLD APART");
+        g.setFont (veldrin::legible::font (g, 9.0f, 0.25f, caption, 300.0f));
+        g.drawText (caption, juce::Rectangle<int> (16, 74, 300, 12), juce::Justification::centredLeft, true);
     }
 }
 

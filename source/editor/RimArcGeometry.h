@@ -22,8 +22,10 @@ float angleOf (juce::Point<float> centre, juce::Point<float> p) noexcept;
 int arcIndexAt (juce::Point<float> centre, float plateWidth, juce::Point<float> p) noexcept;
 
 /** Where an arc's pill is drawn for a text of numChars characters: 44 px outside the rim beside
-    the synth value, never above y = 5. */
-juce::Rectangle<float> pillBounds (Extent arc, float synthValue, int numChars, juce::Point<float> centre, float plateWidth) noexcept;
+    the synth value, never above y = 5. Text drawn `textScale` times its design size (to stay
+    readable at a small window scale) gets a pill as much wider and taller. */
+juce::Rectangle<float> pillBounds (Extent arc, float synthValue, int numChars, juce::Point<float> centre, float plateWidth,
+                                   float textScale = 1.0f) noexcept;
 
 /** The value along the arc (0…1) for a pointer at this angle; past either end it stays at that
     end, however far round the pointer goes. */
@@ -43,6 +45,16 @@ struct Values
     float synth, world;
 };
 Values lockedDrag (float t, int side, float startSynth, float startWorld) noexcept;
+
+/** The area around an arc's value marks (the synth dot, the world ring, their halo), however
+    they are drawn: what an arc's help card leaves visible besides its pill. */
+juce::Rectangle<float> valueMarks (Extent arc, float synthValue, float worldValue, juce::Point<float> centre, float plateWidth) noexcept;
+
+/** The help card of arc k (0 BLOOM … 4 LINGER): what it does, what its dot and ring and the
+    inner and outer halves of its band do, and the lock. */
+juce::String help (int k);
+/** The help card of the lock at the top left. */
+juce::String lockHelp();
 
 /** The value with its unit, as the pill shows it, for the arc whose synth parameter is synthId
     (v is the real parameter value). */

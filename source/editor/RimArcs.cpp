@@ -2,11 +2,14 @@
 #include "editor/VeldrinAudioProcessorEditor.h"
 
 #include "editor/RimArcGeometry.h"
+#include "ui/LegibleText.h"
 
 namespace
 {
 constexpr juce::Point<float> lockCentre { 36.0f, 62.0f };
 constexpr float lockReach = 14.0f;
+/** Where the lock's caption shows while the pointer is near it. */
+const juce::Rectangle<float> lockCaption { 16.0f, 70.0f, 300.0f, 20.0f };
 } // namespace
 
 int VeldrinAudioProcessorEditor::arcAt (juce::Point<float> p) const
@@ -30,12 +33,32 @@ juce::Rectangle<float> VeldrinAudioProcessorEditor::pillRect (int k) const
 {
     const auto& arc = arcs[(size_t) k];
     return veldrin::rim::pillBounds ({ arc.startDeg, arc.endDeg }, arc.synthValue, pillText (k).length(),
-                                     plateCentre(), plate.getWidth());
+                                     plateCentre(), plate.getWidth(), veldrin::legible::height (10.0f, paintScale) / 10.0f);
 }
 
 juce::String VeldrinAudioProcessorEditor::describe (const Arc& arc, float value) const
 {
     return veldrin::rim::describe (arc.synthId, value);
+}
+
+veldrin::HelpCardWindow::Help VeldrinAudioProcessorEditor::helpAt (juce::Point<float> p) const
+{
+    if (anyPanelVisible())
+        return {};
+    if (p.getDistanceFrom (lockCentre) < lockReach)
+    {
+        // The lock and the caption it shows while the pointer is near.
+        const auto lock = juce::Rectangle<float> (lockCentre.x - lockReach, lockCentre.y - lockReach, 2.0f * lockReach, 2.0f * lockReach);
+        return { veldrin::rim::lockHelp(), lock.getUnion (lockCaption).getSmallestIntegerContainer() };
+    }
+    int k = arcAt (p);
+    if (k < 0 && hoverArc >= 0 && pillRect (hoverArc).expanded (5.0f).contains (p))
+        k = hoverArc;
+    if (k < 0)
+        return {};
+    const auto& arc = arcs[(size_t) k];
+    const auto marks = veldrin::rim::valueMarks ({ arc.startDeg, arc.endDeg }, arc.synthValue, arc.worldValue, plateCentre(), plate.getWidth());
+    return { veldrin::rim::help (k), marks.getUnion (pillRect (k)).getSmallestIntegerContainer() };
 }
 
 void VeldrinAudioProcessorEditor::resetArc (Arc& arc)
@@ -206,6 +229,22 @@ juce::String VeldrinAudioProcessorEditor::parameterName (const juce::String& id)
     if (auto* param = processor.parameters.getParameter (id))
         return param->getName (30);
     return id;
+}
+
+std::vector<juce::String> VeldrinAudioProcessorEditor::learnableOf (const std::vector<juce::String>& ids)
+{
+    std::vector<juce::String> learnable;
+    for (const auto& id : ids)
+        if (VeldrinAudioProcessor::learnIndex (id) >= 0)
+            learnable.push_back (id);
+    return learnable;
+}
+
+void VeldrinAudioProcessorEditor::learnMenu (const std::vector<juce::String>& ids)
+{
+    auto learnable = learnableOf (ids);
+    if (! learnable.empty())
+        midiMenu (std::move (learnable));
 }
 
 juce::PopupMenu VeldrinAudioProcessorEditor::buildMidiMenu (const std::vector<juce::String>& ids) const

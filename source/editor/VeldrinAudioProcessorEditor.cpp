@@ -33,9 +33,7 @@ VeldrinAudioProcessorEditor::VeldrinAudioProcessorEditor (VeldrinAudioProcessor&
     sim.scatter (rng);
     vibrations.reserve ((size_t) VeldrinAudioProcessor::numDisplaySlots);
     catchUpWithProcessor();
-    tooltipWindow.setLookAndFeel (&tooltipLook);
-    tooltipWindow.setOpaque (false);
-    tooltipWindow.setInterceptsMouseClicks (false, false);   // a help card never takes a click
+    tooltipWindow.helpAt = [this] (juce::Point<float> at) { return helpAt (at); };
 
     const std::pair<veldrin::Glyph*, const char*> glyphs[] = {
         { &worldGlyph, worldTip }, { &spaceGlyph, spaceTip }, { &levelGlyph, levelTip }, { &pulseGlyph, pulseTip },
@@ -48,6 +46,7 @@ VeldrinAudioProcessorEditor::VeldrinAudioProcessorEditor (VeldrinAudioProcessor&
     }
     addAndMakeVisible (wavePicker);
     wavePicker.setTooltip (waveTip);
+    wavePicker.onMenu = [this] { learnMenu ({ "wave" }); };
 
     addArcs();
 
@@ -86,11 +85,19 @@ VeldrinAudioProcessorEditor::VeldrinAudioProcessorEditor (VeldrinAudioProcessor&
     addAndMakeVisible (keysGlyph);
     keysGlyph.setTooltip (keysTip);
     keysGlyph.onClick = [this] { showPanel (keysPanel); };
+    keysGlyph.onMenu = [this] { learnMenu ({ "split1", "split2", "split3", "zone1", "zone2", "zone3", "zone4" }); };
 
     addChildComponent (keysPanel);
     keysPanel.onClose = [this] { keysPanel.setVisible (false); };
     addChildComponent (harmonyPanel);
     harmonyPanel.onClose = [this] { harmonyPanel.setVisible (false); };
+
+    // Over the controls, under any panel brought to the front.
+    addChildComponent (focusRing);
+    for (juce::Component* control : std::initializer_list<juce::Component*> {
+             &worldSlot, &worldGlyph, &spaceGlyph, &levelGlyph, &pulseGlyph, &layerGlyph, &tuneGlyph, &harmonyGlyph,
+             &tiltGlyph, &wavePicker, &keysGlyph })
+        focusRing.addControl (*control);
 
     // Everything is painted over the background's fill: nothing behind needs painting first.
     setOpaque (true);
@@ -169,7 +176,6 @@ VeldrinAudioProcessorEditor::~VeldrinAudioProcessorEditor()
         watchedTopLevel->removeComponentListener (&topLevelWatch);
     removeMouseListener (this);
     rememberBrowserFolder();
-    tooltipWindow.setLookAndFeel (nullptr);
 }
 
 void VeldrinAudioProcessorEditor::rememberBrowserFolder()
@@ -240,6 +246,7 @@ void VeldrinAudioProcessorEditor::resized()
     browser.setBounds (layout.browser);
     tiltGlyph.setBounds (layout.tiltGlyph);
     keysGlyph.setBounds (layout.keysGlyph);
+    focusRing.follow (juce::Component::getCurrentlyFocusedComponent());
 }
 
 //==============================================================================

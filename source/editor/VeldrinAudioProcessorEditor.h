@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/EditorLayout.h"
+#include "editor/HelpCardWindow.h"
 #include "editor/SandPainter.h"
 #include "editor/TooltipLook.h"
 #include "editor/WavePicker.h"
@@ -10,6 +11,7 @@
 #include "ui/Glyph.h"
 #include "ui/HarmonyPanel.h"
 #include "ui/KeysGlyph.h"
+#include "ui/FocusRing.h"
 #include "ui/KeysPanel.h"
 #include "ui/Look.h"
 #include "ui/PointerHabits.h"
@@ -105,6 +107,11 @@ public:
     void midiMenu (std::vector<juce::String> ids);
     /** Applies a choice of the MIDI-learn menu built for these parameters. */
     static void applyMenuChoice (VeldrinAudioProcessor&, const std::vector<juce::String>& ids, int result);
+    /** The MIDI-learn menu for those of these parameters that a controller can be bound to; no
+        menu when there are none (a control that stands for no learnable parameter). */
+    void learnMenu (const std::vector<juce::String>& ids);
+    /** The IDs among these that are learn targets, in their order. */
+    static std::vector<juce::String> learnableOf (const std::vector<juce::String>& ids);
     /** The menu the MIDI-learn choice is made from (built, not shown). */
     juce::PopupMenu buildMidiMenu (const std::vector<juce::String>& ids) const;
     /** Shows a menu and later hands its result to the callback; by default asynchronously at the
@@ -119,6 +126,9 @@ public:
     juce::String pillText (int k) const;
     /** The pill of arc k is drawn (hovered, dragged, or showing a value for a moment). */
     bool showsPill (int k) const;
+    /** The help card for a point of the window that no control covers: an arc's (what its
+        halves do, the lock) or the lock's, with the marks its card must leave visible. */
+    veldrin::HelpCardWindow::Help helpAt (juce::Point<float> p) const;
 
     /** Opens or closes the world browser, widening or narrowing the window. */
     void toggleBrowser();
@@ -143,6 +153,8 @@ public:
     /** The whole-pixel square around the plate that its picture covers, repainted every tick. */
     juce::Rectangle<int> plateSquare() const noexcept { return plate.expanded (4.0f).getSmallestIntegerContainer(); }
     const juce::TooltipWindow& getTooltipWindow() const noexcept { return tooltipWindow; }
+    veldrin::HelpCardWindow& getHelpCards() noexcept { return tooltipWindow; }
+    const veldrin::FocusRing& getFocusRing() const noexcept { return focusRing; }
     family::FileBrowserPanel& getBrowser() noexcept { return browser; }
 
 private:
@@ -237,6 +249,8 @@ private:
     juce::Component::SafePointer<juce::Component> watchedTopLevel;
     bool dragOver = false;
     juce::Rectangle<float> plate;
+    /** Device pixels per design pixel at the last paint: small text grows to stay readable. */
+    float paintScale = 1.0f;
 
     // Per-tick working storage, sized once.
     std::array<int, VeldrinAudioProcessor::numDisplaySlots> slotNotes {};
@@ -248,7 +262,8 @@ private:
         kept; none outside a frame. */
     juce::File settingsFile;
     veldrin::TooltipLook tooltipLook;
-    juce::TooltipWindow tooltipWindow { this, veldrin::TooltipLook::delayMilliseconds };
+    veldrin::HelpCardWindow tooltipWindow { *this, tooltipLook, veldrin::TooltipLook::delayMilliseconds };
+    veldrin::FocusRing focusRing;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeldrinAudioProcessorEditor)
 };

@@ -2,6 +2,7 @@
 
 #include "ui/ControlAccessibility.h"
 #include "ui/GlyphDrawings.h"
+#include "ui/PointerHabits.h"
 
 #include <cmath>
 
@@ -67,6 +68,12 @@ void WavePicker::choose (int wave)
 
 void WavePicker::mouseDown (const juce::MouseEvent& e)
 {
+    if (isMenuClick (e))
+    {
+        if (onMenu)
+            onMenu();
+        return;
+    }
     choose (waveAt (e.x, getWidth()));
 }
 
@@ -116,7 +123,9 @@ void WavePicker::paint (juce::Graphics& g)
 
 std::unique_ptr<juce::AccessibilityHandler> WavePicker::createAccessibilityHandler()
 {
-    return controlHandler (*this, juce::AccessibilityRole::slider, {},
+    juce::AccessibilityActions actions;
+    actions.addAction (juce::AccessibilityActionType::showMenu, [this] { if (onMenu) onMenu(); });
+    return controlHandler (*this, juce::AccessibilityRole::slider, std::move (actions),
                            parameterValue (parameter, attachment, [this]
                            {
                                return parameter.getCurrentValueAsText();

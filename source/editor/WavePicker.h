@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 
 namespace veldrin
@@ -19,6 +20,8 @@ public:
 
     /** Brightness; the editor writes it before each repaint. */
     float glow = 0.4f;
+    /** A pop-up-menu click (right button, or ctrl held): it never chooses a wave. */
+    std::function<void()> onMenu;
 
     int getSelected() const noexcept { return selected; }
     /** Everything its picture is drawn from now. */

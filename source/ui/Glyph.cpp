@@ -4,6 +4,7 @@
 #include "ui/ControlAccessibility.h"
 #include "ui/DragArithmetic.h"
 #include "ui/GlyphDrawings.h"
+#include "ui/LegibleText.h"
 #include "ui/PointerHabits.h"
 
 namespace veldrin
@@ -308,20 +309,32 @@ bool Glyph::keyPressed (const juce::KeyPress& key)
     auto& verticalAttachment = kind == Kind::Layer ? *secondAttachment : *mainAttachment;
     auto& verticalParam = kind == Kind::Layer ? *secondParam : *mainParam;
 
+    // The value the keys move shows in the label strip while they move it, as a drag's does.
     if (key.isKeyCode (juce::KeyPress::upKey) || key.isKeyCode (juce::KeyPress::downKey))
     {
         nudge (verticalAttachment, verticalParam, key.isKeyCode (juce::KeyPress::upKey) ? amount : -amount);
+        showValueBriefly();
         return true;
     }
     if (key.isKeyCode (juce::KeyPress::leftKey) || key.isKeyCode (juce::KeyPress::rightKey))
     {
         const bool right = key.isKeyCode (juce::KeyPress::rightKey);
         if (kind == Kind::Layer)
+        {
+            // The layer's name is its readout.
+            brief.hide();
             stepLayer (! right);
+            repaint();
+        }
         else if (hasSecond())
+        {
             nudge (*secondAttachment, *secondParam, right ? amount : -amount);
+            showValueBriefly();
+        }
         else
+        {
             return false;
+        }
         return true;
     }
     // Return presses; Space is the host's (it starts and stops the transport).
@@ -373,10 +386,13 @@ void Glyph::paint (juce::Graphics& g)
 
     const auto text = shownText();
     const bool twoLines = text.containsChar ('\n');
-    g.setFont (family::font (10.0f, 0.2f));
+    const auto font = legible::font (g, 10.0f, 0.2f, text, (float) getWidth());
+    // A label that grew to stay readable gets a strip as much taller, inside the glyph.
+    const auto strip = labelStrip (getWidth(), getHeight(), twoLines);
+    const int grown = juce::jmin (getHeight(), juce::roundToInt ((float) strip.getHeight() * font.getHeight() / 10.0f));
+    g.setFont (font);
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xCC));
-    g.drawFittedText (text, labelStrip (getWidth(), getHeight(), twoLines),
-                      juce::Justification::centred, twoLines ? 2 : 1, 1.0f);
+    g.drawFittedText (text, strip.withTop (getHeight() - grown), juce::Justification::centred, twoLines ? 2 : 1, 1.0f);
 }
 
 //==============================================================================

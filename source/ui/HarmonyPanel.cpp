@@ -204,13 +204,10 @@ void HarmonyPanel::paint (juce::Graphics& g)
     const auto l = layout.scaleList;
     caption (g, "SCALE", { l.getX(), l.getY() - 20, 120, 12 }, juce::Justification::centredLeft, 0.5f);
     const int current = scale->index();
-    g.setFont (listFont());
     for (int r = 0; r < 6; ++r)
     {
         const auto row = scaleRow (layout, r);
-        const auto colour = whiteByte (r == current ? 0xFA : r == hoverScale ? 0xB2 : 0x66);
-        g.setColour (colour);
-        g.drawText (scaleNames[r], row, juce::Justification::centredLeft, true);
+        listText (g, scaleNames[r], row, (float) (r == current ? 0xFA : r == hoverScale ? 0xB2 : 0x66) / 255.0f);
         if (r == current)
             g.fillEllipse ((float) row.getX() - 8.5f - 1.5f, (float) row.getY() + 14.0f - 1.5f, 3.0f, 3.0f);
     }

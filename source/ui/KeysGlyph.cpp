@@ -3,6 +3,8 @@
 #include "family/Fonts.h"
 #include "ui/ControlAccessibility.h"
 #include "ui/GlyphDrawings.h"
+#include "ui/LegibleText.h"
+#include "ui/PointerHabits.h"
 
 namespace veldrin
 {
@@ -75,8 +77,17 @@ juce::String KeysGlyph::describe (const KeySplit& split)
     return parts.joinIntoString ("; ");
 }
 
+void KeysGlyph::mouseDown (const juce::MouseEvent& e)
+{
+    menuPress = isMenuClick (e);
+    if (menuPress && onMenu)
+        onMenu();
+}
+
 void KeysGlyph::mouseUp (const juce::MouseEvent& e)
 {
+    if (menuPress || isMenuClick (e))
+        return;
     if (juce::roundToInt (e.position.getDistanceFrom (e.mouseDownPosition)) <= 4 && onClick)
         onClick();
 }
@@ -139,8 +150,9 @@ void KeysGlyph::paint (juce::Graphics& g)
 
     if (over)
     {
-        const int strip = juce::jmin (getHeight(), 13);
-        g.setFont (family::font (10.0f, 0.2f));
+        const auto font = legible::font (g, 10.0f, 0.2f, "KEYS", (float) getWidth());
+        const int strip = juce::jmin (getHeight(), juce::roundToInt (13.0f * font.getHeight() / 10.0f));
+        g.setFont (font);
         g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xCC));
         g.drawText ("KEYS", 0, getHeight() - strip, getWidth(), strip, juce::Justification::centred, true);
     }
@@ -150,6 +162,7 @@ std::unique_ptr<juce::AccessibilityHandler> KeysGlyph::createAccessibilityHandle
 {
     juce::AccessibilityActions actions;
     actions.addAction (juce::AccessibilityActionType::press, [this] { if (onClick) onClick(); });
+    actions.addAction (juce::AccessibilityActionType::showMenu, [this] { if (onMenu) onMenu(); });
     return controlHandler (*this, juce::AccessibilityRole::button, std::move (actions),
                            readOnlyValue ([this] { return describe (KeySplit::read (parameters)); }));
 }

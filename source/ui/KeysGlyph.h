@@ -22,6 +22,8 @@ public:
     ~KeysGlyph() override;
 
     std::function<void()> onClick;
+    /** A pop-up-menu click (right button, or ctrl held): it never opens the panel. */
+    std::function<void()> onMenu;
     float glow = 0.4f;
 
     /** One zone of the miniature: notes lo (included) to hi, and who plays it (0 Both, 1 Synth,
@@ -44,6 +46,7 @@ public:
     /** Everything its picture is drawn from now. */
     Look look() const;
 
+    void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     bool keyPressed (const juce::KeyPress&) override;
     void paint (juce::Graphics&) override;
@@ -52,6 +55,8 @@ public:
 
 private:
     juce::AudioProcessorValueTreeState& parameters;
+    /** The press being released was a menu click. */
+    bool menuPress = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeysGlyph)
 };

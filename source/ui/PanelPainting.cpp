@@ -1,6 +1,7 @@
 #include "ui/PanelPainting.h"
 
 #include "family/Fonts.h"
+#include "ui/LegibleText.h"
 
 namespace veldrin::panelPainting
 {
@@ -37,15 +38,33 @@ void closeCross (juce::Graphics& g, juce::Rectangle<int> box, bool hovered)
 void caption (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
               juce::Justification justification, float alpha)
 {
-    g.setFont (captionFont());
-    g.setColour (white (alpha));
+    g.setFont (legible::font (g, 10.0f, 0.22f, text, (float) area.getWidth()));
+    g.setColour (legible::white (alpha, legible::card));
     g.drawText (text, area, justification, true);
+}
+
+void listText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, float alpha)
+{
+    g.setFont (legible::font (g, 13.0f, 0.0f, text, (float) area.getWidth()));
+    g.setColour (legible::white (alpha, legible::card));
+    g.drawText (text, area, juce::Justification::centredLeft, true);
 }
 
 void footNote (juce::Graphics& g, juce::Rectangle<int> card, const juce::String& text)
 {
-    caption (g, text, { card.getX() + 30, card.getBottom() - 34, card.getWidth() - 60, 14 },
-             juce::Justification::centredLeft, 0.32f);
+    const juce::Rectangle<int> line { card.getX() + 30, card.getBottom() - 34, card.getWidth() - 60, 14 };
+    const auto oneLine = legible::font (g, 10.0f, 0.22f, text, (float) line.getWidth());
+    if (oneLine.getStringWidthFloat (text) <= (float) line.getWidth())
+    {
+        caption (g, text, line, juce::Justification::centredLeft, 0.32f);
+        return;
+    }
+    // Grown to stay readable, a long note takes two lines of the card's bottom margin.
+    const auto font = legible::font (g, 10.0f, 0.0f);
+    g.setFont (font);
+    g.setColour (legible::white (0.32f, legible::card));
+    const int height = juce::jmin (30, juce::roundToInt (2.0f * font.getHeight()) + 2);
+    g.drawFittedText (text, line.withHeight (height).withY (card.getBottom() - 6 - height), juce::Justification::centredLeft, 2, 1.0f);
 }
 
 void slider (juce::Graphics& g, juce::Rectangle<int> s, float value)

@@ -27,9 +27,15 @@ void title (juce::Graphics&, juce::Rectangle<int> card, const juce::String& text
 /** The close cross: both diagonals of the box inset by 9 px. */
 void closeCross (juce::Graphics&, juce::Rectangle<int> box, bool hovered);
 
-/** Caption text in white at the given alpha, with an ellipsis when it does not fit. */
+/** Caption text in white at the given alpha (no dimmer than is readable on the card), at a
+    readable size for the scale it is drawn at, fitted to its area (an ellipsis only when even
+    that is not enough). */
 void caption (juce::Graphics&, const juce::String& text, juce::Rectangle<int> area,
               juce::Justification, float alpha);
+
+/** A line of list text (a scale's name) in the list font, set up the same way; the colour
+    stays set for what is drawn beside it. */
+void listText (juce::Graphics&, const juce::String& text, juce::Rectangle<int> area, float alpha);
 
 /** The small line at the foot of the card. */
 void footNote (juce::Graphics&, juce::Rectangle<int> card, const juce::String& text);

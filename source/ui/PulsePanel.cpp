@@ -346,12 +346,10 @@ void PulsePanel::paint (juce::Graphics& g)
     const auto sg = layout.scaleGrid;
     caption (g, "SCALE", { sg.getX(), sg.getY() - 20, 120, 12 }, juce::Justification::centredLeft, 0.5f);
     const int currentScale = scale->index();
-    g.setFont (listFont());
     for (int j = 0; j < 6; ++j)
     {
         const auto cell = scaleCell (layout, j);
-        g.setColour (whiteByte (j == currentScale ? 0xFA : j == hoverScale ? 0xB2 : 0x66));
-        g.drawText (scaleNames[j], cell, juce::Justification::centredLeft, true);
+        listText (g, scaleNames[j], cell, (float) (j == currentScale ? 0xFA : j == hoverScale ? 0xB2 : 0x66) / 255.0f);
         if (j == currentScale)
             g.fillEllipse ((float) cell.getX() - 8.5f - 1.5f, (float) cell.getY() + 13.0f - 1.5f, 3.0f, 3.0f);
     }

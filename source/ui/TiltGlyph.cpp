@@ -4,6 +4,7 @@
 #include "ui/ControlAccessibility.h"
 #include "ui/DragArithmetic.h"
 #include "ui/GlyphDrawings.h"
+#include "ui/LegibleText.h"
 #include "ui/PointerHabits.h"
 
 #include <cmath>
@@ -119,6 +120,8 @@ bool TiltGlyph::keyPressed (const juce::KeyPress& key)
         setNormalised (param->getValue() - amount);
     else
         return false;
+    // The caption says where the keys moved it.
+    showValueBriefly();
     return true;
 }
 
@@ -150,10 +153,12 @@ void TiltGlyph::paint (juce::Graphics& g)
 
     if (showsCaption())
     {
-        const int strip = juce::jmin (getHeight(), 13);
-        g.setFont (family::font (10.0f, 0.2f));
+        const auto caption = captionFor (t);
+        const auto font = legible::font (g, 10.0f, 0.2f, caption, (float) getWidth());
+        const int strip = juce::jmin (getHeight(), juce::roundToInt (13.0f * font.getHeight() / 10.0f));
+        g.setFont (font);
         g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xCC));
-        g.drawText (captionFor (t), 0, getHeight() - strip, getWidth(), strip, juce::Justification::centred, true);
+        g.drawText (caption, 0, getHeight() - strip, getWidth(), strip, juce::Justification::centred, true);
     }
 }
 

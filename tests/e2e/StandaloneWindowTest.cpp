@@ -5,6 +5,7 @@
 #include "SoundFiles.h"
 #include "editor/EditorLayout.h"
 #include "editor/RimArcGeometry.h"
+#include "editor/TooltipLook.h"
 #include "editor/WorldSlot.h"
 #include "family/FileBrowserPanel.h"
 #include "plugin/VeldrinAudioProcessor.h"
@@ -365,10 +366,12 @@ TEST_F (StandaloneWindow, RestingOnAControlShowsItsHelpBesideThePointerAfterAMom
     const float s = app->scale();
     ASSERT_TRUE (waitForPicture ([s] (const juce::Image& image) { return grainsVisible (image, s); }));
 
-    // The LEVEL drawing; its help appears below and right of the pointer, left of the plate.
+    // The LEVEL drawing; its help appears right of the pointer, just below the drawing (clear of
+    // its value readout), left of the plate.
     const auto pointer = layout.levelGlyph.toFloat().getCentre();
-    const auto firstLine = juce::Rectangle<float> (pointer.x + 22.0f, pointer.y + 28.0f, layout.plate.getX() - pointer.x - 30.0f, 14.0f);
-    const auto cardEdge = juce::Rectangle<float> (pointer.x + 17.0f, pointer.y + 28.0f, 3.0f, 14.0f);   // inside the card, left of the text
+    const float cardTop = (float) (layout.levelGlyph.getBottom() + TooltipLook::clearance);
+    const auto firstLine = juce::Rectangle<float> (pointer.x + 22.0f, cardTop + 8.0f, layout.plate.getX() - pointer.x - 30.0f, 14.0f);
+    const auto cardEdge = juce::Rectangle<float> (pointer.x + 17.0f, cardTop + 8.0f, 3.0f, 14.0f);   // inside the card, left of the text
     const auto cardIsUp = [&] (const juce::Image& image)
     {
         const int edge = brightestIn (image, cardEdge, s);

@@ -59,6 +59,7 @@ TEST_F (EditorShell, ChildrenInStackingOrderWithTheirBoundsAndVisibility)
         { { 512, 446, 150, 38 }, true, true },  // keys glyph
         { { 0, 0, 760, 520 }, false, false },   // keys panel
         { { 0, 0, 760, 520 }, false, false },   // harmony panel
+        { {}, false, false },                    // the focus ring, shown once a control has the keys
         { {}, false, false },                    // the tooltip window, always on top
     };
     ASSERT_EQ (editor->getNumChildComponents(), (int) std::size (order));

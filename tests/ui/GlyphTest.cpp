@@ -571,3 +571,32 @@ TEST_F (GlyphFixture, SpaceGoesToTheHostAndReturnPresses)
         EXPECT_EQ (glyph->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)), presses) << (int) kind;
     }
 }
+
+//==============================================================================
+TEST (GlyphKeys, TheKeysShowTheValueTheyMoveInTheLabelStrip)
+{
+    ParameterTree params;
+    struct Case { Kind kind; int key; const char* shows; };
+    const Case cases[] = {
+        { Kind::Level, juce::KeyPress::upKey, " dB" },
+        { Kind::Tune, juce::KeyPress::downKey, "%" },
+        { Kind::World, juce::KeyPress::rightKey, "STRETCH " },
+        { Kind::Space, juce::KeyPress::upKey, "AMOUNT " },
+        { Kind::Layer, juce::KeyPress::upKey, "%" },
+    };
+    for (const auto& c : cases)
+    {
+        veldrin::Glyph glyph (params.tree, c.kind);
+        glyph.setSize (96, 62);
+        EXPECT_EQ (glyph.shownText(), glyph.idleLabel());
+        ASSERT_TRUE (glyph.keyPressed (juce::KeyPress (c.key)));
+        EXPECT_TRUE (glyph.shownText().contains (c.shows)) << glyph.getLabel() << ": " << glyph.shownText();
+        EXPECT_NE (glyph.shownText(), glyph.idleLabel());
+    }
+
+    // Stepping the layer with the arrows shows the layer's name, which is its readout.
+    veldrin::Glyph layer (params.tree, Kind::Layer);
+    layer.keyPressed (juce::KeyPress (juce::KeyPress::upKey));
+    layer.keyPressed (juce::KeyPress (juce::KeyPress::rightKey));
+    EXPECT_EQ (layer.shownText(), layer.idleLabel());
+}

@@ -216,3 +216,16 @@ TEST_F (TiltFixture, ShiftMovesATenthAsFarAndTheWheelToo)
     EXPECT_NEAR (params.normalised ("tilt"), 0.51f, 1e-4f);
     EXPECT_TRUE (glyph.showsCaption()) << "the new value is not shown";
 }
+
+TEST_F (TiltFixture, TheArrowKeysShowTheCaptionTheyMove)
+{
+    EXPECT_FALSE (glyph.showsCaption());
+    ASSERT_TRUE (glyph.keyPressed (juce::KeyPress (juce::KeyPress::rightKey)));
+    EXPECT_TRUE (glyph.showsCaption());
+    const auto image = render (glyph, 3.0f);
+    int brightest = 0;
+    for (int y = (58 - 13) * 3; y < 58 * 3; ++y)
+        for (int x = 0; x < 150 * 3; ++x)
+            brightest = juce::jmax (brightest, (int) image.getPixelAt (x, y).getGreen());
+    EXPECT_GT (brightest, 150) << "the caption is drawn";
+}
