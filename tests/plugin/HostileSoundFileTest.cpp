@@ -66,6 +66,17 @@ juce::File cutShort (const juce::File& whole, const juce::File& part, double fra
     return part;
 }
 
+/** Where a four-letter tag first occurs in a file's bytes. */
+size_t find (const juce::MemoryBlock& bytes, const char* tag)
+{
+    const auto* b = static_cast<const char*> (bytes.getData());
+    for (size_t i = 0; i + 4 <= bytes.getSize(); ++i)
+        if (std::memcmp (b + i, tag, 4) == 0)
+            return i;
+    ADD_FAILURE() << "no " << tag;
+    return 0;
+}
+
 /** A copy of `file` with its bytes changed by `edit`. */
 juce::File edited (const juce::File& file, const juce::File& copy, const std::function<void (juce::MemoryBlock&)>& edit)
 {
@@ -74,6 +85,16 @@ juce::File edited (const juce::File& file, const juce::File& copy, const std::fu
     edit (bytes);
     copy.replaceWithData (bytes.getData(), bytes.getSize());
     return copy;
+}
+
+/** A copy of `file` whose bytes from just after `tag` to near its end are noise. */
+juce::File garbled (const juce::File& file, const juce::File& copy, const char* tag)
+{
+    return edited (file, copy, [tag] (juce::MemoryBlock& bytes) {
+        juce::Random random (7);
+        for (auto i = find (bytes, tag) + 80; i + 256 < bytes.getSize(); ++i)
+            bytes[i] = (char) random.nextInt (256);
+    });
 }
 
 /** An Ogg page's checksum (CRC-32 with polynomial 0x04C11DB7, no reflection), its own field as zero. */
@@ -93,17 +114,6 @@ void resealOggPage (juce::MemoryBlock& bytes, size_t page)
     }
     for (int k = 0; k < 4; ++k)
         b[22 + k] = (juce::uint8) (crc >> (8 * k));
-}
-
-/** Where a four-letter tag first occurs in a file's bytes. */
-size_t find (const juce::MemoryBlock& bytes, const char* tag)
-{
-    const auto* b = static_cast<const char*> (bytes.getData());
-    for (size_t i = 0; i + 4 <= bytes.getSize(); ++i)
-        if (std::memcmp (b + i, tag, 4) == 0)
-            return i;
-    ADD_FAILURE() << "no " << tag;
-    return 0;
 }
 
 /** Made with the ffmpeg program: the files phones and Apple software write, then broken. */
@@ -184,6 +194,8 @@ TEST (HostileSoundFile, EachRefusalSaysItsRealReasonOnce)
               b[find (b, "OpusHead") + 9] = (char) 255;
               resealOggPage (b, 0);
           }), "it has 255 channels" },
+        { "an M4A whose sound data is noise", garbled (broken.aacIndexFirst, temp.file ("noise.m4a"), "mdat"), "cannot be decoded" },
+        { "an ALAC CAF whose sound data is noise", garbled (broken.alacCaf, temp.file ("noise.caf"), "data"), "cannot be decoded" },
         { "an M4A holding MP3", mp3InMp4 (temp), "coded as MP3" },
         { "an MP4 holding a picture and no sound", pictureOnlyMp4 (temp), "holds no sound" },
         { "a folder named like a sound", folder, "it is a folder" },

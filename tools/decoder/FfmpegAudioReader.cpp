@@ -134,23 +134,37 @@ bool oggEndsWhole (juce::InputStream& in)
     return false;
 }
 
-/** True if an MPEG-4 file's top-level boxes run past its end: a recording that stopped before
-    the writer added its index, or a file cut off part-way. */
-bool mpeg4BoxesRunPastTheEnd (juce::InputStream& in)
+/** True if an MPEG-4 file's top-level boxes, or a CAF file's chunks, run past its end: a
+    recording that stopped before the writer added its index, or a file cut off part-way. */
+bool boxesRunPastTheEnd (juce::InputStream& in, FfmpegContainer container)
 {
+    const bool caf = container == FfmpegContainer::caf;
     const auto total = in.getTotalLength();
     const auto origin = in.getPosition();
-    juce::int64 at = 0;
+    juce::int64 at = caf ? 8 : 0;   // CAF: "caff", version, flags
     bool past = false;
     for (int boxes = 0; boxes < 4096 && at + 8 <= total && in.setPosition (at); ++boxes)
     {
-        juce::int64 size = (juce::uint32) in.readIntBigEndian();
-        in.skipNextBytes (4);
-        if (size == 1)
+        juce::int64 header = 8, size = 0;
+        if (caf)
+        {
+            in.skipNextBytes (4);
             size = in.readInt64BigEndian();
-        else if (size == 0)
-            size = total - at;   // to the end of the file
-        if (size < 8)
+            header = 12;
+            if (size == -1)
+                break;   // sample data running to the end of the file, as a recorder may leave it
+            size = size < 0 ? -1 : size + header;
+        }
+        else
+        {
+            size = (juce::uint32) in.readIntBigEndian();
+            in.skipNextBytes (4);
+            if (size == 1)
+                size = in.readInt64BigEndian();
+            else if (size == 0)
+                size = total - at;   // to the end of the file
+        }
+        if (size < header)
             break;
         if (size > total - at)
         {
@@ -161,6 +175,17 @@ bool mpeg4BoxesRunPastTheEnd (juce::InputStream& in)
     }
     in.setPosition (origin);
     return past || (at < total && at + 8 > total);
+}
+
+/** True if the stream starts the way files of the container do (not only its name says so). */
+bool startsLike (juce::InputStream& in, FfmpegContainer container)
+{
+    juce::uint8 head[512] {};
+    const auto origin = in.getPosition();
+    const int got = in.read (head, (int) sizeof head);
+    in.setPosition (origin);
+    const auto found = ffmpegContainerOfContent (head, (size_t) std::max (0, got));
+    return found.has_value() && *found == container;
 }
 
 struct FormatCloser { void operator() (AVFormatContext* c) const { avformat_close_input (&c); } };
@@ -202,7 +227,8 @@ private:
     juce::String openAndDecode (double maxSeconds)
     {
         const auto streamLength = input->getTotalLength();
-        if (container == FfmpegContainer::ogg && ! oggEndsWhole (*input))
+        const bool looksRight = startsLike (*input, container);
+        if (looksRight && (container == FfmpegContainer::ogg ? ! oggEndsWhole (*input) : boxesRunPastTheEnd (*input, container)))
             return "the file is cut short";
 
         constexpr int ioBufferBytes = 32768;
@@ -228,12 +254,7 @@ private:
         context->max_streams = 16;
         // The demuxer is the one the content named, never a guess among all of FFmpeg's.
         if (avformat_open_input (&context, nullptr, av_find_input_format (demuxerOf (container)), nullptr) < 0)
-        {
-            // FFmpeg freed the context.
-            if (container == FfmpegContainer::mpeg4 && mpeg4BoxesRunPastTheEnd (*input))
-                return "the file is cut short";
-            return "it is not a sound file this instrument reads";
-        }
+            return "it is not a sound file this instrument reads";   // FFmpeg freed the context
         format.reset (context);
         const auto dataStart = avio_tell (io.get());
 
@@ -355,10 +376,14 @@ private:
         // to the codec's own delay and padding.
         if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE && stream->time_base.num > 0)
         {
-            const auto promised = std::min<juce::int64> (wanted, av_rescale_q (stream->duration, stream->time_base, AVRational { 1, (int) sampleRate }));
+            const auto declared = av_rescale_q (stream->duration, stream->time_base, AVRational { 1, (int) sampleRate });
+            const auto promised = std::min<juce::int64> (wanted, declared);
             const auto slack = (juce::int64) std::max (4096.0, sampleRate * 0.05);
             if (frames + slack < promised)
                 return damaged || ! ended ? "its sound data is damaged" : "the file is cut short";
+            // The encoder's padding after the last sample (AAC pads its last frame) is not sound.
+            if (declared > 0 && frames > declared)
+                frames = declared;
         }
         lengthInSamples = frames;
         decoded.resize ((size_t) frames * numChannels);

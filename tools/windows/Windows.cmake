@@ -26,4 +26,4 @@ add_library(veldrin_ffmpeg INTERFACE)
 target_include_directories(veldrin_ffmpeg SYSTEM INTERFACE ${VELDRIN_WINDOWS_FFMPEG}/include)
 target_link_libraries(veldrin_ffmpeg INTERFACE
     ${VELDRIN_WINDOWS_FFMPEG}/lib/libavformat.a ${VELDRIN_WINDOWS_FFMPEG}/lib/libavcodec.a
-    ${VELDRIN_WINDOWS_FFMPEG}/lib/libswresample.a ${VELDRIN_WINDOWS_FFMPEG}/lib/libavutil.a bcrypt)
+    ${VELDRIN_WINDOWS_FFMPEG}/lib/libswresample.a ${VELDRIN_WINDOWS_FFMPEG}/lib/libavutil.a bcrypt ole32 user32 atomic)
