@@ -53,7 +53,7 @@ if [ -z "$(ls -A "$corpus")" ]; then
     ff forffmpeg.wav alac.m4a -c:a alac
     ff forffmpeg2.wav alac.caf -c:a alac
     ff forffmpeg.wav pcm.caf -c:a pcm_s24le
-    ff forffmpeg.wav aac.caf -c:a aac -b:a 32k
+    ff forffmpeg.wav ulaw.caf -c:a pcm_mulaw
     ff forffmpeg.wav ffmpeg.opus -c:a libopus -b:a 24k
     opusenc --quiet "$seeds/forffmpeg2.wav" "$seeds/opusenc.opus"
     for f in pcm16 pcm24 float32 float64 extensible u8; do prefix 0 "$seeds/$f.wav"; done
@@ -64,7 +64,7 @@ if [ -z "$(ls -A "$corpus")" ]; then
     for f in mpeg1 mpeg2 mpeg25; do prefix 4 "$seeds/$f.mp3"; done
     prefix 0 "$seeds/tone.flac"   # FLAC that says it is a WAV
     for f in aac aac-stereo alac; do prefix 5 "$seeds/$f.m4a"; done
-    for f in alac pcm aac; do prefix 32 "$seeds/$f.caf"; done
+    for f in alac pcm ulaw; do prefix 32 "$seeds/$f.caf"; done
     for f in ffmpeg opusenc; do prefix 33 "$seeds/$f.opus"; done
     prefix 3 "$seeds/opusenc.opus"   # Opus that says it is Ogg Vorbis
 fi

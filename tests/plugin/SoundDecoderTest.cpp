@@ -236,7 +236,7 @@ TEST (SoundFormats, WhatUsersHaveLoadsAtTheRightPitch)
         { "alac.m4a", 44100.0, [] (const juce::File& f) { return ffmpegTone (f, 44100.0, { "-c:a", "alac" }); } },
         { "alac-24bit.m4a", 96000.0, [] (const juce::File& f) { return ffmpegTone (f, 96000.0, { "-c:a", "alac", "-sample_fmt", "s32p" }); } },
         { "alac.caf", 44100.0, [] (const juce::File& f) { return ffmpegTone (f, 44100.0, { "-c:a", "alac" }); } },
-        { "aac.caf", 48000.0, [] (const juce::File& f) { return ffmpegTone (f, 48000.0, { "-c:a", "aac" }); } },
+        { "mu-law.caf", 8000.0, [] (const juce::File& f) { return ffmpegTone (f, 8000.0, { "-c:a", "pcm_mulaw" }); } },
         { "pcm16.caf", 22050.0, [] (const juce::File& f) { return ffmpegTone (f, 22050.0, { "-c:a", "pcm_s16be" }); } },
         { "float-3ch.caf", 48000.0, [] (const juce::File& f) { return ffmpegTone (f, 48000.0, { "-c:a", "pcm_f32le" }, 1.0, 330.0, 3); } },
         { "ffmpeg.opus", 48000.0, [] (const juce::File& f) { return ffmpegTone (f, 48000.0, { "-c:a", "libopus", "-b:a", "48k" }); } },

@@ -53,7 +53,6 @@ std::vector<Seed> seeds (const TempFolder& temp, bool withOgg)
         { "m.m4a", { "-c:a", "alac", "-movflags", "+faststart" } },
         { "n.caf", { "-c:a", "alac" } },
         { "o.caf", { "-c:a", "pcm_s16le" } },
-        { "p.caf", { "-c:a", "aac", "-b:a", "32k" } },
     };
     for (const auto& [name, options] : ffmpegSeeds)
         if (ffmpegTone (temp.file (name), 22050.0, options, 0.15))
