@@ -9,6 +9,7 @@ packages=(
     libasound2-dev libfreetype-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libcurl4-openssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     lame sox fonts-urw-base35 libmpg123-dev
+    libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg opus-tools
     xvfb xauth xdotool
     libjack-jackd2-dev jackd2
     dpkg-dev lintian desktop-file-utils imagemagick   # the release packages (tools/package.sh)

@@ -25,7 +25,7 @@ class FileBrowserPanel : public juce::Component,
 {
 public:
     /** The sound files the browser shows. */
-    static constexpr const char* soundFilePattern = "*.wav;*.aif;*.aiff;*.mp3;*.m4a;*.flac;*.ogg;*.caf";
+    static constexpr const char* soundFilePattern = "*.wav;*.aif;*.aiff;*.mp3;*.m4a;*.flac;*.ogg;*.opus;*.caf";
 
     /** Starts scanning in the user's home folder (or `startFolder`, when it is an existing folder).
         `filter` replaces the sound-file filter (tests); it runs on the scanning thread. */

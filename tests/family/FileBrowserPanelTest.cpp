@@ -150,7 +150,7 @@ protected:
 
 TEST_F (FileBrowserPanelTest, ShowsSoundFilesAndFoldersButNothingElseAndNothingHidden)
 {
-    for (auto name : { "a.wav", "b.aif", "c.aiff", "d.mp3", "e.m4a", "f.flac", "g.ogg", "h.caf",
+    for (auto name : { "a.wav", "b.aif", "c.aiff", "d.mp3", "e.m4a", "f.flac", "g.ogg", "h.caf", "i.opus",
                        "FIELD01.WAV", "Kicks/", "Empty/",
                        "notes.txt", "cover.png", "wav", "take.wav.bak", ".hidden.wav", ".cache/" })
         make (name);
@@ -162,7 +162,7 @@ TEST_F (FileBrowserPanelTest, ShowsSoundFilesAndFoldersButNothingElseAndNothingH
         shown.insert (rowFile (*panel, row).getFileName());
 
     const std::set<juce::String> expected { "a.wav", "b.aif", "c.aiff", "d.mp3", "e.m4a", "f.flac", "g.ogg",
-                                            "h.caf", "FIELD01.WAV", "Kicks", "Empty" };
+                                            "h.caf", "i.opus", "FIELD01.WAV", "Kicks", "Empty" };
     EXPECT_EQ (shown, expected);
 }
 

@@ -10,8 +10,10 @@ int readArbitrarySound (const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    static const char* const extensions[] = { ".wav", ".aiff", ".flac", ".ogg", ".mp3", ".m4a", "", ".aifc" };
-    const auto& extension = extensions[data[0] & 7];
+    // Bits 0-2 and 5 of the first byte choose the extension the file seems to have.
+    static const char* const extensions[] = { ".wav", ".aiff", ".flac", ".ogg", ".mp3", ".m4a", "", ".aifc",
+                                              ".caf", ".opus", ".mp4", ".oga", ".m4b", ".mov", ".aif", ".bwf" };
+    const auto& extension = extensions[(data[0] & 7) | ((data[0] & 32) >> 2)];
     decoding::ReadLimits limits;
     limits.mixToMono = (data[0] & 8) == 0;
     // Short reads: the headers and the decoders' set-up are where files go wrong, and a long read

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <numeric>
 #include <unistd.h>
 
@@ -55,6 +57,96 @@ juce::File truncatedFlac (const TempFolder& temp)
     return half;
 }
 
+/** The first `fraction` of a file's bytes, as a copy cut off part-way. */
+juce::File cutShort (const juce::File& whole, const juce::File& part, double fraction = 0.5)
+{
+    juce::MemoryBlock bytes;
+    whole.loadFileAsData (bytes);
+    part.replaceWithData (bytes.getData(), (size_t) ((double) bytes.getSize() * fraction));
+    return part;
+}
+
+/** Where a four-letter tag first occurs in a file's bytes. */
+size_t find (const juce::MemoryBlock& bytes, const char* tag)
+{
+    const auto* b = static_cast<const char*> (bytes.getData());
+    for (size_t i = 0; i + 4 <= bytes.getSize(); ++i)
+        if (std::memcmp (b + i, tag, 4) == 0)
+            return i;
+    ADD_FAILURE() << "no " << tag;
+    return 0;
+}
+
+/** A copy of `file` with its bytes changed by `edit`. */
+juce::File edited (const juce::File& file, const juce::File& copy, const std::function<void (juce::MemoryBlock&)>& edit)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    edit (bytes);
+    copy.replaceWithData (bytes.getData(), bytes.getSize());
+    return copy;
+}
+
+/** A copy of `file` whose bytes from just after `tag` to near its end are noise. */
+juce::File garbled (const juce::File& file, const juce::File& copy, const char* tag)
+{
+    return edited (file, copy, [tag] (juce::MemoryBlock& bytes) {
+        juce::Random random (7);
+        for (auto i = find (bytes, tag) + 80; i + 256 < bytes.getSize(); ++i)
+            bytes[i] = (char) random.nextInt (256);
+    });
+}
+
+/** An Ogg page's checksum (CRC-32 with polynomial 0x04C11DB7, no reflection), its own field as zero. */
+void resealOggPage (juce::MemoryBlock& bytes, size_t page)
+{
+    auto* b = static_cast<juce::uint8*> (bytes.getData()) + page;
+    size_t size = 27 + b[26];
+    for (int s = 0; s < b[26]; ++s)
+        size += b[27 + s];
+    std::fill (b + 22, b + 26, (juce::uint8) 0);
+    juce::uint32 crc = 0;
+    for (size_t i = 0; i < size; ++i)
+    {
+        crc ^= (juce::uint32) b[i] << 24;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    for (int k = 0; k < 4; ++k)
+        b[22 + k] = (juce::uint8) (crc >> (8 * k));
+}
+
+/** Made with the ffmpeg program: the files phones and Apple software write, then broken. */
+struct BrokenRecordings
+{
+    explicit BrokenRecordings (const TempFolder& temp) : t (temp)
+    {
+        EXPECT_TRUE (ffmpegTone (aac, 44100.0, { "-c:a", "aac" }, 2.0));
+        EXPECT_TRUE (ffmpegTone (aacIndexFirst, 44100.0, { "-c:a", "aac", "-movflags", "+faststart" }, 2.0));
+        EXPECT_TRUE (ffmpegTone (alacCaf, 44100.0, { "-c:a", "alac" }, 2.0));
+        EXPECT_TRUE (ffmpegTone (pcmCaf, 44100.0, { "-c:a", "pcm_s16be" }, 2.0));
+        EXPECT_TRUE (opusencTone (opus, 48000.0, 2.0));
+    }
+    const TempFolder& t;
+    juce::File aac = t.file ("memo.m4a"), aacIndexFirst = t.file ("index-first.m4a"), alacCaf = t.file ("alac.caf"),
+               pcmCaf = t.file ("pcm.caf"), opus = t.file ("note.opus");
+};
+
+juce::File mp3InMp4 (const TempFolder& temp)
+{
+    const auto file = temp.file ("mp3-inside.m4a");
+    EXPECT_TRUE (ffmpegTone (file, 44100.0, { "-c:a", "libmp3lame", "-f", "mp4" }));
+    return file;
+}
+
+juce::File pictureOnlyMp4 (const TempFolder& temp)
+{
+    const auto file = temp.file ("picture.mp4");
+    EXPECT_TRUE (runTool ({ "ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "color=c=black:s=32x32:d=1", "-c:v", "mpeg4",
+                            file.getFullPathName() }));
+    return file;
+}
+
 bool occursOnce (const juce::String& text, const juce::String& part)
 {
     const int first = text.indexOf (part);
@@ -72,6 +164,7 @@ TEST (HostileSoundFile, EachRefusalSaysItsRealReasonOnce)
     const auto dangling = temp.file ("dangling.wav");
     ASSERT_EQ (::symlink (temp.file ("gone.wav").getFullPathName().toRawUTF8(), dangling.getFullPathName().toRawUTF8()), 0);
 
+    const BrokenRecordings broken (temp);
     const struct { const char* what; juce::File file; const char* reason; } cases[] = {
         { "65535 channels", wavWithHeader (temp.file ("channels.wav"), 0xFFFF, 44100, 64), "it has 65535 channels" },
         { "a rate just above the limit", wavWithHeader (temp.file ("fast.wav"), 1, 1000001, 4096), "its sample rate is 1000001 Hz" },
@@ -79,6 +172,32 @@ TEST (HostileSoundFile, EachRefusalSaysItsRealReasonOnce)
         { "a FLAC of stream information only", fixture ("flac-streaminfo-only-no-frames.flac"), "holds no sample data" },
         { "a FLAC cut off half-way", truncatedFlac (temp), "cut short" },
         { "an AIFF whose sample data starts past its end", fixture ("aiff-ssnd-offset-past-the-end.aiff"), "cut short" },
+        { "an M4A cut off half-way", cutShort (broken.aacIndexFirst, temp.file ("half-index-first.m4a")), "cut short" },
+        { "an M4A cut off before its index (a recording that never finished)", cutShort (broken.aac, temp.file ("half.m4a")), "cut short" },
+        { "an ALAC CAF cut off half-way", cutShort (broken.alacCaf, temp.file ("half-alac.caf")), "cut short" },
+        { "a PCM CAF cut off half-way", cutShort (broken.pcmCaf, temp.file ("half-pcm.caf")), "cut short" },
+        { "an Opus file cut off half-way", cutShort (broken.opus, temp.file ("half.opus")), "cut short" },
+        { "an Opus file cut off just before its end", cutShort (broken.opus, temp.file ("nearly.opus"), 0.99), "cut short" },
+        { "a PCM CAF whose data claims a terabyte",
+          edited (broken.pcmCaf, temp.file ("huge.caf"), [] (juce::MemoryBlock& b) {
+              const auto data = find (b, "data");
+              for (int k = 0; k < 8; ++k)
+                  b[data + 4 + (size_t) k] = (char) (k == 3 ? 0x01 : 0);   // 2^40 bytes
+          }), "cut short" },
+        { "a CAF that says 999 Hz",
+          edited (broken.pcmCaf, temp.file ("slow.caf"), [] (juce::MemoryBlock& b) {
+              const auto rate = juce::ByteOrder::swapIfLittleEndian ((juce::uint64) 0x408F380000000000ull);   // 999.0
+              std::memcpy (static_cast<char*> (b.getData()) + find (b, "desc") + 12, &rate, 8);
+          }), "its sample rate is 999 Hz" },
+        { "an Opus header that claims 255 channels",
+          edited (broken.opus, temp.file ("crowd.opus"), [] (juce::MemoryBlock& b) {
+              b[find (b, "OpusHead") + 9] = (char) 255;
+              resealOggPage (b, 0);
+          }), "it has 255 channels" },
+        { "an M4A whose sound data is noise", garbled (broken.aacIndexFirst, temp.file ("noise.m4a"), "mdat"), "cannot be decoded" },
+        { "an ALAC CAF whose sound data is noise", garbled (broken.alacCaf, temp.file ("noise.caf"), "data"), "cannot be decoded" },
+        { "an M4A holding MP3", mp3InMp4 (temp), "coded as MP3" },
+        { "an MP4 holding a picture and no sound", pictureOnlyMp4 (temp), "holds no sound" },
         { "a folder named like a sound", folder, "it is a folder" },
         { "a symbolic link to itself", loop, "loops" },
         { "a symbolic link to nothing", dangling, "link to nothing" },

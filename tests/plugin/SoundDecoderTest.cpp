@@ -229,11 +229,25 @@ TEST (SoundFormats, WhatUsersHaveLoadsAtTheRightPitch)
         { "aiff-c-float.aifc", 44100.0, [] (const juce::File& f) { return soxTone (f, 44100.0, { "-t", "aifc", "-e", "floating-point", "-b", "32" }); } },
         { "aiff-c-float64.aifc", 44100.0, [] (const juce::File& f) { return soxTone (f, 44100.0, { "-t", "aifc", "-e", "floating-point", "-b", "64" }); } },
         { "vorbis.ogg", 44100.0, [&] (const juce::File& f) { return writeWith ("ogg", f, mono (44100.0), 44100.0).existsAsFile(); } },
+        // Through FFmpeg: what phones, Apple software and voice-note apps write.
+        { "aac.m4a", 44100.0, [] (const juce::File& f) { return ffmpegTone (f, 44100.0, { "-c:a", "aac", "-b:a", "96k" }); } },
+        { "aac-stereo.m4a", 48000.0, [] (const juce::File& f) { return ffmpegTone (f, 48000.0, { "-c:a", "aac" }, 1.0, 330.0, 2); } },
+        { "aac-moov-first.mp4", 32000.0, [] (const juce::File& f) { return ffmpegTone (f, 32000.0, { "-c:a", "aac", "-movflags", "+faststart" }); } },
+        { "alac.m4a", 44100.0, [] (const juce::File& f) { return ffmpegTone (f, 44100.0, { "-c:a", "alac" }); } },
+        { "alac-24bit.m4a", 96000.0, [] (const juce::File& f) { return ffmpegTone (f, 96000.0, { "-c:a", "alac", "-sample_fmt", "s32p" }); } },
+        { "alac.caf", 44100.0, [] (const juce::File& f) { return ffmpegTone (f, 44100.0, { "-c:a", "alac" }); } },
+        { "mu-law.caf", 8000.0, [] (const juce::File& f) { return ffmpegTone (f, 8000.0, { "-c:a", "pcm_mulaw" }); } },
+        { "pcm16.caf", 22050.0, [] (const juce::File& f) { return ffmpegTone (f, 22050.0, { "-c:a", "pcm_s16be" }); } },
+        { "float-3ch.caf", 48000.0, [] (const juce::File& f) { return ffmpegTone (f, 48000.0, { "-c:a", "pcm_f32le" }, 1.0, 330.0, 3); } },
+        { "ffmpeg.opus", 48000.0, [] (const juce::File& f) { return ffmpegTone (f, 48000.0, { "-c:a", "libopus", "-b:a", "48k" }); } },
+        { "opusenc-from-44k.opus", 48000.0, [] (const juce::File& f) { return opusencTone (f, 44100.0); } },   // Opus always decodes at 48 kHz
+        { "opus-named.ogg", 48000.0, [] (const juce::File& f) { return opusencTone (f, 48000.0); } },
+        { "m4a-named.wav", 44100.0, [] (const juce::File& f) { return ffmpegTone (f, 44100.0, { "-c:a", "aac", "-f", "mp4" }); } },
     };
     for (const auto& c : cases)
     {
         const auto file = temp.file (c.name);
-        ASSERT_TRUE (c.make (file)) << c.name << ": sox and lame make these (tools/bootstrap.sh installs them)";
+        ASSERT_TRUE (c.make (file)) << c.name << ": sox, lame, ffmpeg and opusenc make these (tools/bootstrap.sh installs them)";
         Harness h;
         ASSERT_TRUE (h.p->loadSoundFile (file)) << c.name << ": " << h.p->soundDecoder.getLastProblem();
         EXPECT_EQ (h.p->getSoundCopy().second, c.rate) << c.name;
@@ -271,6 +285,71 @@ TEST (SoundFormats, ALongMp3GivesItsFirstTwentySecondsAndAShortOneAllOfIt)
     const auto b = decoder.decode (shorter, { 20.0, true, 2048 });
     ASSERT_TRUE (b.has_value()) << decoder.getLastProblem();
     EXPECT_EQ (b->frames(), 24000u);   // lame's delay and padding taken off again
+}
+
+TEST (SoundFormats, LongM4aCafAndOpusFilesGiveTheirFirstTwentySecondsAndShortOnesAllOfThem)
+{
+    TempFolder temp;
+    struct Case { const char* name; double rate; std::function<bool (const juce::File&, double)> make; };
+    const Case cases[] = {
+        { "aac.m4a", 44100.0, [] (const juce::File& f, double s) { return ffmpegTone (f, 44100.0, { "-c:a", "aac" }, s); } },
+        { "alac.caf", 22050.0, [] (const juce::File& f, double s) { return ffmpegTone (f, 22050.0, { "-c:a", "alac" }, s); } },
+        { "pcm.caf", 16000.0, [] (const juce::File& f, double s) { return ffmpegTone (f, 16000.0, { "-c:a", "pcm_s16le" }, s); } },
+        { "opus.opus", 48000.0, [] (const juce::File& f, double s) { return opusencTone (f, 48000.0, s); } },
+    };
+    veldrin::SoundFileDecoder decoder;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto longer = temp.file (juce::String ("long-") + c.name), shorter = temp.file (juce::String ("short-") + c.name);
+        ASSERT_TRUE (c.make (longer, 30.0) && c.make (shorter, 1.5));
+        const auto a = decoder.decode (longer, { 20.0, true, 2048 });
+        ASSERT_TRUE (a.has_value()) << decoder.getLastProblem();
+        EXPECT_EQ (a->sampleRate, c.rate);
+        EXPECT_EQ (a->frames(), (size_t) (c.rate * 20));
+        const auto b = decoder.decode (shorter, { 20.0, true, 2048 });
+        ASSERT_TRUE (b.has_value()) << decoder.getLastProblem();
+        // The encoders' delay and padding are taken off again.
+        EXPECT_NEAR ((double) b->frames(), c.rate * 1.5, c.rate * 0.001);
+    }
+}
+
+TEST (SoundFormats, AVoiceMemoPlaysAtItsOwnPitch)
+{
+    // Speech-like material: a voice at 150 Hz through three formants, in syllables of about 0.3 s,
+    // recorded as phones and voice-note apps do (AAC-LC in M4A, Opus at 48 kHz, mono).
+    TempFolder temp;
+    const auto wav = temp.file ("memo.wav");
+    ASSERT_TRUE (runTool ({ "sox", "-n", "-r", "48000", "-b", "16", "-c", "1", wav.getFullPathName(), "synth", "5", "sawtooth", "150",
+                            "tremolo", "3.3", "70", "equalizer", "700", "1q", "12", "equalizer", "1220", "1.5q", "10",
+                            "equalizer", "2600", "2q", "6", "lowpass", "3400", "gain", "-n", "-3" }));
+    const auto m4a = temp.file ("memo.m4a"), opus = temp.file ("memo.opus");
+    ASSERT_TRUE (runTool ({ "ffmpeg", "-nostdin", "-loglevel", "error", "-i", wav.getFullPathName(), "-c:a", "aac", "-profile:a", "aac_low",
+                            "-b:a", "64k", m4a.getFullPathName() }));
+    ASSERT_TRUE (runTool ({ "ffmpeg", "-nostdin", "-loglevel", "error", "-i", wav.getFullPathName(), "-c:a", "libopus", "-b:a", "24k",
+                            "-application", "voip", opus.getFullPathName() }));
+
+    Harness original;
+    ASSERT_TRUE (original.p->loadSoundFile (wav)) << original.p->soundDecoder.getLastProblem();
+    const auto reference = original.p->getCurrentSource();
+    EXPECT_NEAR (reference->fundamental, 150.0, 150.0 * 0.01);
+    for (const auto& memo : { m4a, opus })
+    {
+        SCOPED_TRACE (memo.getFileName());
+        Harness h;
+        h.set ("tilt", 1.0f);   // the world alone
+        ASSERT_TRUE (h.p->loadSoundFile (memo)) << h.p->soundDecoder.getLastProblem();
+        EXPECT_EQ (h.p->getSoundName(), "memo");
+        const auto [copy, rate] = h.p->getSoundCopy();
+        EXPECT_EQ (rate, 48000.0);
+        EXPECT_NEAR ((double) copy.size(), 5.0 * 48000.0, 48000.0 * 0.01);
+        const auto source = h.p->getCurrentSource();
+        EXPECT_NEAR (1200.0 * std::log2 (source->fundamental / reference->fundamental), 0.0, 5.0) << source->fundamental << " Hz";
+        EXPECT_EQ (source->homeNote, reference->homeNote);
+        const auto out = h.render (1.0, { on (source->homeNote) });
+        EXPECT_GT (rms (out, 4800), 1.0e-3);
+        EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float x) { return std::isfinite (x) && std::abs (x) <= 1.0f; }));
+    }
 }
 
 TEST (SoundFormats, AnOddSizedDataChunkWithoutItsPadByteStillLoads)

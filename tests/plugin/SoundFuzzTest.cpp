@@ -47,6 +47,18 @@ std::vector<Seed> seeds (const TempFolder& temp, bool withOgg)
         add (temp.file ("j.mp3"));
     if (soxTone (temp.file ("k.aifc"), 22050.0, { "-t", "aifc", "-e", "floating-point", "-b", "64" }, 0.1))
         add (temp.file ("k.aifc"));
+    // Through FFmpeg: MPEG-4 with its index first and last, CAF, Opus.
+    const std::pair<const char*, juce::StringArray> ffmpegSeeds[] = {
+        { "l.m4a", { "-c:a", "aac", "-b:a", "32k" } },
+        { "m.m4a", { "-c:a", "alac", "-movflags", "+faststart" } },
+        { "n.caf", { "-c:a", "alac" } },
+        { "o.caf", { "-c:a", "pcm_s16le" } },
+    };
+    for (const auto& [name, options] : ffmpegSeeds)
+        if (ffmpegTone (temp.file (name), 22050.0, options, 0.15))
+            add (temp.file (name));
+    if (opusencTone (temp.file ("q.opus"), 48000.0, 0.15))
+        add (temp.file ("q.opus"));
     return result;
 }
 
@@ -54,7 +66,7 @@ std::string mutate (const juce::MemoryBlock& seed, std::mt19937& random)
 {
     std::string bytes (static_cast<const char*> (seed.getData()), seed.getSize());
     const char* fragments[] = { "\xff\xff\xff\xff", "\0\0\0\0", "data", "fmt ", "COMM", "SSND", "fLaC", "OggS", "ID3", "\xff\xfb\x90\x64",
-                                "\x7f\xff\xff\xff", "\x40\x0e\xac\x44" };
+                                "\x7f\xff\xff\xff", "\x40\x0e\xac\x44", "moov", "stsz", "stco", "mdat", "desc", "pakt", "OpusHead" };
     std::uniform_int_distribution<int> kind (0, 4), byte (0, 255);
     const int mutations = 1 + (int) (random() % 4);
     for (int m = 0; m < mutations && ! bytes.empty(); ++m)
@@ -75,8 +87,9 @@ std::string mutate (const juce::MemoryBlock& seed, std::mt19937& random)
 
 juce::uint8 selector (const juce::String& extension)
 {
-    const juce::StringArray order { ".wav", ".aiff", ".flac", ".ogg", ".mp3", ".m4a", "", ".aifc" };
-    return (juce::uint8) juce::jmax (0, order.indexOf (extension));
+    const juce::StringArray order { ".wav", ".aiff", ".flac", ".ogg", ".mp3", ".m4a", "", ".aifc", ".caf", ".opus" };
+    const int index = juce::jmax (0, order.indexOf (extension));
+    return (juce::uint8) ((index & 7) | ((index & 8) << 2));
 }
 } // namespace
 
@@ -86,7 +99,7 @@ TEST (SoundFuzz, MutatedFilesAreReadWithinTheirLimits)
 {
     TempFolder temp;
     const auto start = seeds (temp, false);
-    ASSERT_GE (start.size(), 7u);
+    ASSERT_GE (start.size(), 13u);
     std::mt19937 random (20260313);
     for (int i = 0; i < 3000; ++i)
     {

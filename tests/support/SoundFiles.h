@@ -163,4 +163,29 @@ inline bool lameTone (const juce::File& mp3, double rate, double seconds = 1.0, 
     return ok && mp3.existsAsFile();
 }
 
+/** Converts a WAV of a mono tone at `rate` with the ffmpeg program: `options` name the codec and
+    the rest (".m4a" with "-c:a aac", ".caf" with "-c:a alac", …); the container follows the name. */
+inline bool ffmpegTone (const juce::File& file, double rate, const juce::StringArray& options, double seconds = 1.0,
+                        double frequency = 330.0, int channels = 1)
+{
+    const auto wav = file.withFileExtension ("source.wav");
+    writeWith ("wav", wav, tone (rate, (int) (rate * seconds), channels, frequency), rate);
+    juce::StringArray args { "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", wav.getFullPathName() };
+    args.addArray (options);
+    args.add (file.getFullPathName());
+    const bool ok = runTool (args);
+    wav.deleteFile();
+    return ok && file.getSize() > 0;
+}
+
+/** An Ogg Opus file of a mono tone by opusenc (from opus-tools), the way most Opus files are made. */
+inline bool opusencTone (const juce::File& file, double rate, double seconds = 1.0, double frequency = 330.0)
+{
+    const auto wav = file.withFileExtension ("source.wav");
+    writeWith ("wav", wav, tone (rate, (int) (rate * seconds), 1, frequency), rate);
+    const bool ok = runTool ({ "opusenc", "--quiet", wav.getFullPathName(), file.getFullPathName() });
+    wav.deleteFile();
+    return ok && file.getSize() > 0;
+}
+
 } // namespace veldrin::test

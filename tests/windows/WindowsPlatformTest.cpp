@@ -193,6 +193,40 @@ TEST (WindowsSoundDecoder, ASoundFileIsReadThroughTheDecoderProgram)
     EXPECT_EQ (decoder.getLastProblem(), "it is a folder, not a regular file");
 }
 
+TEST (WindowsSoundDecoder, PhoneAndAppleRecordingsAreRead)
+{
+    // Small files made with Debian's ffmpeg and opusenc: a 330 Hz tone of half a second each.
+    const struct { const char* name; double rate; } cases[] = {
+        { "tone 330 aac.m4a", 44100.0 },
+        { "tone 330 alac.m4a", 22050.0 },
+        { "tone 330 alac.caf", 22050.0 },
+        { "tone 330.opus", 48000.0 },   // Opus always decodes at 48 kHz
+    };
+    veldrin::SoundFileDecoder decoder;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = thisProgram().getSiblingFile ("sounds").getChildFile (c.name);
+        ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();
+        const auto sound = decoder.decode (file, {});
+        ASSERT_TRUE (sound.has_value()) << "refused: " << decoder.getLastProblem();
+        EXPECT_EQ (sound->sampleRate, c.rate);
+        ASSERT_EQ (sound->channels.size(), 1u);
+        EXPECT_NEAR ((double) sound->frames(), c.rate * 0.5, c.rate * 0.005);
+        const double hz = veldrin::test::zeroCrossingFrequency (sound->channels[0], c.rate, (size_t) (c.rate * 0.05));
+        EXPECT_NEAR (1200.0 * std::log2 (hz / 330.0), 0.0, 5.0) << hz << " Hz";
+    }
+
+    // One cut short is refused with its reason, not played in part.
+    ScratchFolder scratch;
+    juce::MemoryBlock bytes;
+    thisProgram().getSiblingFile ("sounds").getChildFile ("tone 330 alac.caf").loadFileAsData (bytes);
+    const auto half = scratch.folder.getChildFile ("half.caf");
+    half.replaceWithData (bytes.getData(), bytes.getSize() / 2);
+    EXPECT_FALSE (decoder.decode (half, {}).has_value());
+    EXPECT_EQ (decoder.getLastProblem(), "the file is cut short");
+}
+
 TEST (WindowsSoundDecoder, TheInstrumentTakesASoundFile)
 {
     ScratchFolder scratch;
@@ -201,6 +235,11 @@ TEST (WindowsSoundDecoder, TheInstrumentTakesASoundFile)
     VeldrinAudioProcessor processor;
     EXPECT_TRUE (processor.loadSoundFile (wav)) << processor.soundDecoder.getLastProblem();
     EXPECT_EQ (processor.getSoundName(), "hum");
+    // A voice note from a phone, as Opus.
+    EXPECT_TRUE (processor.loadSoundFile (thisProgram().getSiblingFile ("sounds").getChildFile ("tone 330.opus")))
+        << processor.soundDecoder.getLastProblem();
+    EXPECT_EQ (processor.getSoundName(), "tone 330");
+    EXPECT_NEAR (processor.getCurrentSource()->fundamental, 330.0, 330.0 * 0.01);
 }
 
 TEST (WindowsFolders, SettingsAndPlanCacheLiveInTheUsersApplicationData)

@@ -1,5 +1,6 @@
 #include "SoundFileReading.h"
 
+#include "FfmpegAudioReader.h"
 #include "FlacReader.h"
 #include "MpegAudioReader.h"
 #include "WideFloatReader.h"
@@ -13,7 +14,7 @@ namespace veldrin::decoding
 {
 namespace
 {
-enum class Kind { unknown, wav, aiff, flac, ogg, mpeg };
+enum class Kind { unknown, wav, aiff, flac, ogg, mpeg, mpeg4, caf, opus };
 
 Kind kindOfContent (const juce::uint8* b, size_t size) noexcept
 {
@@ -24,6 +25,8 @@ Kind kindOfContent (const juce::uint8* b, size_t size) noexcept
         return Kind::aiff;
     if (is (0, "fLaC"))
         return Kind::flac;
+    if (const auto container = ffmpegContainerOfContent (b, size))
+        return *container == FfmpegContainer::mpeg4 ? Kind::mpeg4 : *container == FfmpegContainer::caf ? Kind::caf : Kind::opus;
     if (is (0, "OggS"))
         return Kind::ogg;
     if (looksLikeMpegAudio (b, size))
@@ -39,6 +42,9 @@ Kind kindOfExtension (const juce::String& extension)
     if (e == "flac") return Kind::flac;
     if (e == "ogg" || e == "oga") return Kind::ogg;
     if (e == "mp3" || e == "mp2" || e == "mpga") return Kind::mpeg;
+    if (e == "m4a" || e == "mp4" || e == "m4b" || e == "mov" || e == "3gp") return Kind::mpeg4;
+    if (e == "caf") return Kind::caf;
+    if (e == "opus") return Kind::opus;
     return Kind::unknown;
 }
 
@@ -107,6 +113,9 @@ std::unique_ptr<juce::AudioFormatReader> createReader (Kind kind, std::unique_pt
         case Kind::flac:    return createFlacReader (stream.release(), maxSeconds, problem);
         case Kind::ogg:     return framework (juce::OggVorbisAudioFormat());
         case Kind::mpeg:    return createMpegAudioReader (stream.release(), maxSeconds);
+        case Kind::mpeg4:   return createFfmpegAudioReader (stream.release(), FfmpegContainer::mpeg4, maxSeconds, problem);
+        case Kind::caf:     return createFfmpegAudioReader (stream.release(), FfmpegContainer::caf, maxSeconds, problem);
+        case Kind::opus:    return createFfmpegAudioReader (stream.release(), FfmpegContainer::ogg, maxSeconds, problem);
         case Kind::unknown: break;
     }
     return {};
@@ -179,7 +188,7 @@ DecodedSound readSound (std::unique_ptr<juce::InputStream> stream, const juce::S
         return refuse ("it cannot be opened");
 
     const auto streamLength = stream->getTotalLength();
-    juce::uint8 head[16] {};
+    juce::uint8 head[512] {};   // enough for an Ogg page's header and the start of its first packet
     const auto got = stream->read (head, (int) sizeof head);
     if (! stream->setPosition (0))
         return refuse ("it cannot be read");

@@ -29,6 +29,7 @@ fi
 
 mkdir -p "$build"
 deps="$("$root/tools/windows/build-deps.sh" "$build/deps-work" | tail -1)"
+ffmpeg="$("$root/tools/windows/build-ffmpeg.sh" "$build/deps-work" | tail -1)"
 export VELDRIN_WINDOWS_DEPS_PREFIX="$deps"
 export PKG_CONFIG_LIBDIR="$deps/lib/pkgconfig:/usr/x86_64-w64-mingw32/lib/pkgconfig"
 unset PKG_CONFIG_PATH
@@ -36,7 +37,7 @@ unset PKG_CONFIG_PATH
 juce_config="$(dpkg -L juce-modules-source | grep '/JUCEConfig.cmake$' | head -1)"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/tools/windows/mingw-w64.cmake" \
-    -DJUCE_DIR="$(dirname "$juce_config")" -DVELDRIN_WINDOWS_DEPS="$deps" >/dev/null
+    -DJUCE_DIR="$(dirname "$juce_config")" -DVELDRIN_WINDOWS_DEPS="$deps" -DVELDRIN_WINDOWS_FFMPEG="$ffmpeg" >/dev/null
 
 if [ $# -gt 0 ]; then
     cmake --build "$build" -j"$(nproc)" "$@"
