@@ -1,0 +1,192 @@
+#!/usr/bin/env python3
+"""The LV2 in a real LV2 host: jalv, on a JACK server of the test's own (dummy driver, private
+server name), must show the values the instrument plays with: its defaults once it runs, and the
+values of a state it restores. It also lists the one program by its name.
+
+Usage: jalv-values-test.py LV2_FOLDER   (the folder that holds "OA Veldrin.lv2")
+"""
+import base64
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+URI = "https://ollavan.audio/plugins/veldrin"
+STATE_KEY = URI + ":StateString"   # where the framework's LV2 wrapper keeps the state
+
+
+def fail(message):
+    print("FAIL: " + message, flush=True)
+    sys.exit(1)
+
+
+def wait_for(condition, seconds, what):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return
+        time.sleep(0.1)
+    fail("timed out waiting for " + what)
+
+
+class Jalv:
+    """jalv's console, driven through its standard input; its output gathered as it comes."""
+
+    def __init__(self, env, arguments):
+        self.lines = []
+        self.lock = threading.Lock()
+        self.process = subprocess.Popen(["jalv", "-n", "veldrin-test"] + arguments + [URI], env=env,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                        text=True, bufsize=1)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            with self.lock:
+                self.lines.append(line.rstrip("\n"))
+
+    def output(self):
+        with self.lock:
+            return list(self.lines)
+
+    def send(self, command):
+        self.process.stdin.write(command + "\n")
+        self.process.stdin.flush()
+
+    def controls(self, expected, seconds=30):
+        """Asks for the controls until the values in `expected` (symbol → value) are all shown, and
+        returns the last listing (symbol → value)."""
+        shown = {}
+
+        def listed():
+            nonlocal shown
+            start = len(self.output())
+            self.send("controls")
+            time.sleep(0.3)
+            shown = {}
+            for line in self.output()[start:]:
+                match = re.match(r"^(?:\x1b\[[0-9;]*m)?(\w+) = (-?[0-9.]+)", line)
+                if match:
+                    shown[match.group(1)] = float(match.group(2))
+            return bool(shown) and all(symbol in shown and abs(shown[symbol] - value) < 1.0e-3
+                                       for symbol, value in expected.items())
+
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                fail("jalv ended early:\n" + "\n".join(self.output()))
+            if listed():
+                return shown
+        wrong = {symbol: shown.get(symbol) for symbol, value in expected.items()
+                 if symbol not in shown or abs(shown[symbol] - value) >= 1.0e-3}
+        fail("jalv shows " + repr(wrong) + " where " + repr({s: expected[s] for s in wrong}) + " was expected")
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+def symbol_of(parameter_id, listing):
+    """The symbol jalv shows for a parameter: the parameter's ID, as the end of the property's URI."""
+    for symbol in listing:
+        if symbol == parameter_id or symbol.endswith("_" + parameter_id):
+            return symbol
+    return None
+
+
+def saved_state(parameters):
+    """The instrument's saved state for these parameter values, in the framework's binary wrapper."""
+    xml = "<STATE>" + "".join('<PARAM id="%s" value="%s"/>' % (k, v) for k, v in parameters.items()) + "</STATE>"
+    text = xml.encode("utf-8")
+    return b"VC2!" + struct.pack("<I", len(text) + 1) + text + b"\0"
+
+
+def write_state_folder(folder, state):
+    """A state folder as jalv saves one (manifest.ttl and state.ttl), holding the instrument's state."""
+    os.makedirs(folder)
+    prefixes = ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n")
+    with open(os.path.join(folder, "manifest.ttl"), "w") as f:
+        f.write(prefixes + "<state.ttl>\n\ta pset:Preset ;\n\tlv2:appliesTo <%s> ;\n\trdfs:seeAlso <state.ttl> .\n" % URI)
+    with open(os.path.join(folder, "state.ttl"), "w") as f:
+        f.write(prefixes + "<>\n\ta pset:Preset ;\n\tlv2:appliesTo <%s> ;\n\tstate:state [\n\t\t<%s> \"%s\"\n\t] .\n"
+                % (URI, STATE_KEY, base64.b64encode(state).decode("ascii")))
+
+
+def main():
+    if len(sys.argv) != 2 or not os.path.isdir(os.path.join(sys.argv[1], "OA Veldrin.lv2")):
+        fail("usage: jalv-values-test.py LV2_FOLDER (holding \"OA Veldrin.lv2\")")
+    for program in ("jackd", "jack_lsp", "jalv"):
+        if shutil.which(program) is None:
+            fail(program + " is missing (tools/bootstrap.sh installs jackd2 and jalv)")
+
+    work = tempfile.mkdtemp(prefix="veldrin-jalv-")
+    server = "veldrin-jalv-%d" % os.getpid()
+    env = dict(os.environ, JACK_DEFAULT_SERVER=server, LV2_PATH=os.path.abspath(sys.argv[1]),
+               JACK_NO_START_SERVER="1", HOME=work)
+    jackd = subprocess.Popen(["jackd", "--no-realtime", "-d", "dummy", "-r", "48000", "-p", "512"], env=env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    hosts = []
+    try:
+        wait_for(lambda: subprocess.run(["jack_lsp"], env=env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL).returncode == 0 or jackd.poll() is not None,
+                 20, "the JACK server")
+        if jackd.poll() is not None:
+            fail("jackd did not start")
+
+        # A fresh instance: every value as the instrument starts (Level -6 dB, Light 3000 Hz, …).
+        defaults = {"level": -6.0, "cutoff": 3000.0, "attack": 0.12, "release": 1.2, "wave": 1.0, "pattern": 3.0,
+                    "zr2": 8.0, "lockArcs": 1.0, "depth": 0.5, "still": 0.5, "releaseW": 1.2}
+        fresh = Jalv(env, [])
+        hosts.append(fresh)
+        listing = fresh.controls({})   # the symbols, once jalv lists anything
+        symbols = {p: symbol_of(p, listing) for p in defaults}
+        missing = [p for p, s in symbols.items() if s is None]
+        if missing:
+            fail("jalv lists no control for " + ", ".join(missing) + ":\n" + "\n".join(listing))
+        fresh.controls({symbols[p]: v for p, v in defaults.items()})
+
+        # The one program has a name in the host's preset list.
+        start = len(fresh.output())
+        fresh.send("presets")
+        wait_for(lambda: any("(Default)" in line for line in fresh.output()[start:]), 10, "the preset named Default")
+        fresh.close()
+
+        # A restored state: the values it holds, and the others as they were.
+        restored = {"level": -20.0, "cutoff": 800.0, "wave": 3.0, "lockArcs": 0.0, "zr2": 5.0}
+        folder = os.path.join(work, "state")
+        write_state_folder(folder, saved_state(restored))
+        reopened = Jalv(env, ["-l", folder])
+        hosts.append(reopened)
+        expected = dict(defaults)
+        expected.update(restored)
+        reopened.controls({symbols[p]: v for p, v in expected.items()})
+        reopened.close()
+        print("PASS: jalv shows the defaults and the restored values", flush=True)
+    finally:
+        for host in hosts:
+            host.close()
+        jackd.terminate()
+        try:
+            jackd.wait(10)
+        except subprocess.TimeoutExpired:
+            jackd.kill()
+            jackd.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
