@@ -11,6 +11,7 @@ packages=(
     lame sox fonts-urw-base35 libmpg123-dev
     xvfb xauth xdotool
     libjack-jackd2-dev
+    jalv jackd2 python3
 )
 
 missing=()

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """The LV2 in a real LV2 host: jalv, on a JACK server of the test's own (dummy driver, private
-server name), must show the values the instrument plays with: its defaults once it runs, and the
-values of a state it restores. It also lists the one program by its name.
+server name), must be told the values the instrument plays with: its defaults once it runs, and
+the values of a state it restores. It also lists the one program by its name.
+
+jalv's console forwards nothing the plug-in sends unless a window is open, so the values are read
+where jalv's own window (its generic controls, on a virtual display) takes them from: the patch:Set
+messages it receives, which it prints with --dump. The preset list comes from the console.
 
 Usage: jalv-values-test.py LV2_FOLDER   (the folder that holds "OA Veldrin.lv2")
 """
@@ -9,6 +13,7 @@ import base64
 import os
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -97,6 +102,60 @@ class Jalv:
                 self.process.wait()
 
 
+class JalvWindow:
+    """jalv with its generic window on a virtual display, printing every message from the plug-in."""
+
+    def __init__(self, env, arguments):
+        self.lines = []
+        self.lock = threading.Lock()
+        self.process = subprocess.Popen(["xvfb-run", "--auto-servernum", "--server-num=870",
+                                         "-s", "-screen 0 1280x800x24 -nolisten tcp",
+                                         "stdbuf", "-oL", "jalv.gtk3", "--generic-ui", "--dump", "--jack-name", "veldrin-test"]
+                                        + arguments + [URI], env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, bufsize=1,
+                                        start_new_session=True)
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            with self.lock:
+                self.lines.append(line.rstrip("\n"))
+
+    def values(self):
+        """The last value the plug-in told the host for each parameter ID."""
+        with self.lock:
+            text = "\n".join(self.lines)
+        told = {}
+        for prop, value in re.findall(r"patch:property <" + re.escape(URI) + r":(\w+)> ;\s*patch:value \"([^\"]+)\"", text):
+            told[prop] = float(value)
+        return told
+
+    def expect(self, expected, seconds=60):
+        def matches():
+            told = self.values()
+            return all(p in told and abs(told[p] - v) < 1.0e-3 for p, v in expected.items())
+
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline and self.process.poll() is None:
+            if matches():
+                return
+            time.sleep(0.2)
+        told = self.values()
+        wrong = {p: told.get(p) for p, v in expected.items() if p not in told or abs(told[p] - v) >= 1.0e-3}
+        with self.lock:
+            tail = "\n".join(self.lines[-20:])
+        fail("jalv was told " + repr(wrong) + " where " + repr({p: expected[p] for p in wrong}) + " was expected\n" + tail)
+
+    def close(self):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGTERM)
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.wait()
+
+
 def symbol_of(parameter_id, listing):
     """The symbol jalv shows for a parameter: the parameter's ID, as the end of the property's URI."""
     for symbol in listing:
@@ -149,32 +208,33 @@ def main():
 
         # A fresh instance: every value as the instrument starts (Level -6 dB, Light 3000 Hz, …).
         defaults = {"level": -6.0, "cutoff": 3000.0, "attack": 0.12, "release": 1.2, "wave": 1.0, "pattern": 3.0,
-                    "zr2": 8.0, "lockArcs": 1.0, "depth": 0.5, "still": 0.5, "releaseW": 1.2}
-        fresh = Jalv(env, [])
+                    "zr2": 8.0, "lockArcs": 1.0, "depth": 0.5, "still": 0.5, "releaseW": 1.2, "tilt": 0.0}
+        fresh = JalvWindow(env, [])
         hosts.append(fresh)
-        listing = fresh.controls({})   # the symbols, once jalv lists anything
-        symbols = {p: symbol_of(p, listing) for p in defaults}
-        missing = [p for p, s in symbols.items() if s is None]
-        if missing:
-            fail("jalv lists no control for " + ", ".join(missing) + ":\n" + "\n".join(listing))
-        fresh.controls({symbols[p]: v for p, v in defaults.items()})
-
-        # The one program has a name in the host's preset list.
-        start = len(fresh.output())
-        fresh.send("presets")
-        wait_for(lambda: any("(Default)" in line for line in fresh.output()[start:]), 10, "the preset named Default")
+        fresh.expect(defaults)
+        if len(fresh.values()) != 64:
+            fail("jalv was told %d of the 64 values" % len(fresh.values()))
         fresh.close()
 
         # A restored state: the values it holds, and the others as they were.
         restored = {"level": -20.0, "cutoff": 800.0, "wave": 3.0, "lockArcs": 0.0, "zr2": 5.0}
         folder = os.path.join(work, "state")
         write_state_folder(folder, saved_state(restored))
-        reopened = Jalv(env, ["-l", folder])
+        reopened = JalvWindow(env, ["--load", folder])
         hosts.append(reopened)
         expected = dict(defaults)
         expected.update(restored)
-        reopened.controls({symbols[p]: v for p, v in expected.items()})
+        reopened.expect(expected)
         reopened.close()
+
+        # The one program has a name in the host's preset list.
+        console = Jalv(env, [])
+        hosts.append(console)
+        wait_for(lambda: any(line.startswith("MIDI buffers") for line in console.output()), 30, "jalv to start")
+        start = len(console.output())
+        console.send("presets")
+        wait_for(lambda: any("(Default)" in line for line in console.output()[start:]), 10, "the preset named Default")
+        console.close()
         print("PASS: jalv shows the defaults and the restored values", flush=True)
     finally:
         for host in hosts:
