@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace veldrin::test;
 
 namespace
@@ -272,4 +274,51 @@ TEST (StateRecall, AnUnusableSavedSoundKeepsTheCurrentOneAndSaysWhy)
         EXPECT_TRUE (notice.text.contains ("\"lost\"")) << notice.text;
         EXPECT_TRUE (notice.text.contains (c.reason)) << notice.text;
     }
+}
+
+TEST (StateRecall, AnLv2HostIsToldEveryValueOnceRunningAndAfterEachRestore)
+{
+    // The framework's LV2 wrapper tells its host a value only when it hears of a change; the
+    // instrument makes it hear of every value when prepared and after a restore, in LV2 only.
+    struct Heard : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { values[index] = value; ++count; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        std::map<int, float> values;
+        int count = 0;
+    };
+
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
+    VeldrinAudioProcessor lv2;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    ASSERT_EQ (lv2.wrapperType, juce::AudioProcessor::wrapperType_LV2);
+    Heard heard;
+    lv2.addListener (&heard);
+    lv2.prepareToPlay (48000.0, 512);
+    ASSERT_EQ (heard.values.size(), 64u);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ (heard.values[i], lv2.getParameters()[i]->getValue()) << i;
+    EXPECT_FLOAT_EQ (lv2.getParameters()[3]->getValue(), lv2.parameters.getParameter ("level")->convertTo0to1 (-6.0f));
+
+    // A restore of the very state it has changes nothing, and still every value is told again.
+    const auto same = saved (lv2);
+    heard.values.clear();
+    restore (lv2, same);
+    EXPECT_EQ (heard.values.size(), 64u);
+    Harness other;
+    other.set ("level", -20.0f);
+    heard.values.clear();
+    restore (lv2, saved (*other.p));
+    EXPECT_EQ (heard.values.size(), 64u);
+    EXPECT_EQ (heard.values[3], lv2.parameters.getParameter ("level")->convertTo0to1 (-20.0f));
+    lv2.removeListener (&heard);
+
+    // In other formats the same notification would reach the host as an edit: nothing is sent.
+    VeldrinAudioProcessor vst3;
+    Heard quiet;
+    vst3.addListener (&quiet);
+    vst3.prepareToPlay (48000.0, 512);
+    restore (vst3, saved (vst3));
+    EXPECT_EQ (quiet.count, 0);
+    vst3.removeListener (&quiet);
 }
