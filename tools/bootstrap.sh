@@ -11,7 +11,7 @@ packages=(
     lame sox fonts-urw-base35 libmpg123-dev
     libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg opus-tools
     xvfb xauth xdotool
-    libjack-jackd2-dev jackd2
+    libjack-jackd2-dev jackd2 jalv python3
     dpkg-dev lintian desktop-file-utils imagemagick   # the release packages (tools/package.sh)
 )
 

@@ -75,16 +75,4 @@ const BuiltInDrone::Shared& BuiltInDrone::shared()
     return drone;
 }
 
-std::vector<int16_t> sixteenBitCopy (const std::vector<float>& samples)
-{
-    // In double, so that a copy restored and copied again comes out the same.
-    double peak = 1.0e-6;
-    for (float v : samples)
-        peak = std::max (peak, (double) std::abs (v));
-    std::vector<int16_t> copy (samples.size());
-    for (size_t i = 0; i < samples.size(); ++i)
-        copy[i] = (int16_t) std::clamp ((double) samples[i] / peak * 0.9 * 32767.0, -32767.0, 32767.0);
-    return copy;
-}
-
 } // namespace veldrin

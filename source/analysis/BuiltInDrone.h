@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/SoundCopy.h"
 #include "analysis/TonalSource.h"
 
 #include <cstdint>
@@ -26,8 +27,5 @@ struct BuiltInDrone
     };
     static const Shared& shared();
 };
-
-/** The 16-bit copy the saved state keeps: peak-normalised to 0.9, truncated. */
-std::vector<int16_t> sixteenBitCopy (const std::vector<float>& samples);
 
 } // namespace veldrin

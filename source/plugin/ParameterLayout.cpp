@@ -63,7 +63,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout VeldrinAudioProcessor::creat
     addChoice (layout, "wave", "Tone", { "Sine", "Triangle", "Saw", "Square" }, 1);
     addChoice (layout, "layer", "Layer", { "None", "Tine", "Bell", "Glass", "Wood" }, 0);
     addUnit (layout, "layerAmt", "Layer amount", 0.5f);
-    addUnit (layout, "harmony", "Harmony", 0.0f);
+    // The pulse panel's harmony slider: it records where the slider stands, and the panel sets the
+    // six switches below from it. Moved by a host, it would change nothing that sounds, so it is
+    // kept with the state but not offered for automation.
+    layout.add (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { "harmony", 1 }, "Harmony", unitRange(), 0.0f,
+        juce::AudioParameterFloatAttributes().withAutomatable (false)));
     addHarmonySet (layout, "hm", {});
     addChoice (layout, "scale", "Scale",
                { "Major", "Minor", "Dorian", "Lydian", "Pentatonic major", "Pentatonic minor" }, 1);

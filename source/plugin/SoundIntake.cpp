@@ -1,5 +1,6 @@
 // Sounds in: loading files, the built-in drone, the hand-off to the audio thread and the audition.
 #include "analysis/BuiltInDrone.h"
+#include "analysis/SoundCopy.h"
 #include "engine/FiniteSamples.h"
 #include "plugin/VeldrinAudioProcessor.h"
 
@@ -28,7 +29,7 @@ juce::String VeldrinAudioProcessor::cleanSoundName (const juce::String& name)
 bool VeldrinAudioProcessor::loadSoundFile (const juce::File& file)
 {
     // Read in the decoder's own process: the file is untrusted, the host's session is not ours to risk.
-    auto sound = soundDecoder.decode (file, { longestSoundSeconds, true, 2048 });
+    auto sound = soundDecoder.decode (file, { longestSoundSeconds, true, shortestSoundSamples });
     if (! sound)
         return false;
     return publish (std::move (sound->channels.front()), sound->sampleRate, file.getFileNameWithoutExtension());
@@ -59,9 +60,18 @@ bool VeldrinAudioProcessor::publish (std::vector<float> samples, double rate, co
         return false;
 
     veldrin::cleanSamples (samples);
-    auto copy = veldrin::sixteenBitCopy (samples);
+    return publishCopy (veldrin::sixteenBitCopy (samples), rate, name);
+}
+
+bool VeldrinAudioProcessor::publishCopy (std::vector<juce::int16> copy, double rate, const juce::String& name)
+{
+    if (! isSaneSampleRate (rate) || copy.empty())
+        return false;
+
+    // The world is analysed from the very samples the state saves, so that a project reopened
+    // plays the world it played when it was saved, bit for bit.
     auto source = std::make_shared<veldrin::TonalSource>();
-    source->analyse (std::move (samples), rate);
+    source->analyse (veldrin::samplesOfCopy (copy), rate);
     publishSource (std::move (source), std::move (copy), rate, cleanSoundName (name));
     return true;
 }

@@ -9,8 +9,6 @@
 
 namespace
 {
-constexpr int minimumSavedSamples = 4096;
-
 juce::String soundToBase64 (const std::vector<juce::int16>& copy)
 {
     juce::MemoryBlock bytes (copy.size() * 2);
@@ -24,19 +22,28 @@ juce::String soundToBase64 (const std::vector<juce::int16>& copy)
     return juce::Base64::toBase64 (bytes.getData(), bytes.getSize());
 }
 
-/** Decodes little-endian 16-bit samples; empty when the text is not valid Base64. */
-std::vector<float> soundFromBase64 (const juce::String& text)
+/** Decodes little-endian 16-bit samples; nothing when the text is not valid Base64. */
+std::optional<std::vector<juce::int16>> soundFromBase64 (const juce::String& text)
 {
     juce::MemoryOutputStream decoded;
     if (! juce::Base64::convertFromBase64 (decoded, text))
-        return {};
+        return std::nullopt;
     const auto* bytes = static_cast<const juce::uint8*> (decoded.getData());
     const size_t count = decoded.getDataSize() / 2;
-    std::vector<float> samples (count);
+    std::vector<juce::int16> samples (count);
     for (size_t i = 0; i < count; ++i)
-        samples[i] = (float) (juce::int16) (bytes[2 * i] | (bytes[2 * i + 1] << 8)) / 32767.0f;
+        samples[i] = (juce::int16) (bytes[2 * i] | (bytes[2 * i + 1] << 8));
     return samples;
 }
+
+/** A rate as a musician reads it: whole hertz where it is whole. */
+juce::String describeRate (double rate)
+{
+    if (std::isfinite (rate) && std::abs (rate - std::round (rate)) < 1.0e-9 && std::abs (rate) < 1.0e15)
+        return juce::String ((juce::int64) std::llround (rate)) + " Hz";
+    return juce::String (rate, 3) + " Hz";
+}
+
 /** The framework's binary XML wrapper, read defensively: only text of a plain shape is parsed
     (no entities or document types, no deep nesting, valid UTF-8), so that no project, however
     made, can stop or crash the host while it opens. */
@@ -189,16 +196,19 @@ bool VeldrinAudioProcessor::restoreState (const void* data, size_t size, juce::S
         parameters.replaceState (knownParametersFrom (*xml));
         resetNonFiniteParameters();
 
-        if (sound.isNotEmpty() && isSaneSampleRate (rate))
+        if (! xml->hasAttribute ("sound"))
         {
-            // The same 20 s a sound file gives at most, cut before anything is decoded or analysed.
-            const auto longest = (size_t) (longestSoundSeconds * rate);
-            auto samples = soundFromBase64 (firstSamplesOf (sound, longest));
-            if (samples.size() > longest)
-                samples.resize (longest);
-            if (samples.size() >= (size_t) minimumSavedSamples)
-                publish (std::move (samples), rate, name);
+            // Saved with the built-in drone: the drone comes back, whatever was loaded since.
+            if (! isBuiltInSound())
+                useBuiltInSound();
         }
+        else if (const auto problem = restoreSound (sound, rate, name); problem.isNotEmpty())
+        {
+            const auto shownName = cleanSoundName (name).trim();
+            postSoundNotice ("The saved sound " + (shownName.isEmpty() ? juce::String() : shownName.quoted() + " ")
+                             + "could not be restored: " + problem + ". The world keeps its current sound.");
+        }
+        announceParameterValues();
         return true;
     }
     catch (...)
@@ -207,4 +217,27 @@ bool VeldrinAudioProcessor::restoreState (const void* data, size_t size, juce::S
         why = "it could not be restored (out of memory)";
         return false;
     }
+}
+
+juce::String VeldrinAudioProcessor::restoreSound (const juce::String& base64, double rate, const juce::String& name)
+{
+    // What the file intake would refuse is refused here too, for the same reasons.
+    if (! isSaneSampleRate (rate))
+        return "its sample rate is " + describeRate (rate) + " (1000 Hz to 1000000 Hz are read)";
+
+    // The same 20 s a sound file gives at most, cut before anything is decoded or analysed.
+    const auto longest = (size_t) (longestSoundSeconds * rate);
+    auto samples = soundFromBase64 (firstSamplesOf (base64, longest));
+    if (! samples)
+        return "its samples are not readable (the text is not Base64)";
+    if (samples->size() > longest)
+        samples->resize (longest);
+    if (samples->empty())
+        return "it holds no samples";
+    if (samples->size() < (size_t) shortestSoundSamples)
+        return "it holds " + juce::String ((juce::int64) samples->size()) + " samples (at least "
+               + juce::String (shortestSoundSamples) + " are needed)";
+
+    publishCopy (std::move (*samples), rate, name);
+    return {};
 }

@@ -8,6 +8,7 @@ VeldrinAudioProcessor::VeldrinAudioProcessor()
     world.setSampleRate (44100.0);
 
     raw.bind (parameters);
+    lockArcs = parameters.getRawParameterValue ("lockArcs");
 
     for (int i = 0; i < numLearnTargets; ++i)
     {
@@ -76,6 +77,20 @@ void VeldrinAudioProcessor::prepareToPlay (double newSampleRate, int maximumBloc
 
     output.prepare (newSampleRate, maximumBlockSize);
     setLatencySamples (output.latencySamples());
+    announceParameterValues();
+}
+
+void VeldrinAudioProcessor::announceParameterValues()
+{
+    // The framework's LV2 wrapper tells its host a parameter's value only when it hears of a
+    // change (it then sends the value with the next block), so a host would show every starting
+    // or restored value as 0 until it moved. In an LV2 build every value is announced once the
+    // instance is prepared and after each restore. Other formats read the values themselves, and
+    // there the same notification would reach the host as an edit, so nothing is sent.
+    if (wrapperType != wrapperType_LV2)
+        return;
+    for (auto* param : getParameters())
+        param->sendValueChangedMessageToListeners (param->getValue());
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

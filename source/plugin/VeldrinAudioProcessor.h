@@ -44,7 +44,8 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    /** The one program's name, as hosts list it among presets. */
+    const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
     void releaseResources() override {}
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
@@ -67,6 +68,8 @@ public:
     // MIDI learn
     static int learnIndex (const juce::String& id);
     static juce::String learnId (int index);
+    /** The learn index of a rim arc's other value ("attack" and "attackW", …), or -1. */
+    static int learnTwin (int index);
     void armLearn (const juce::String& id);
     void forgetLearn (const juce::String& id);
     void cancelLearn();
@@ -80,13 +83,18 @@ public:
     };
 
     /** Reads up to 20 s of a sound file, mixes it to mono and makes it the world. Ignores files
-        that cannot be read or are shorter than 2048 samples. Returns whether the world changed. */
+        that cannot be read or are shorter than `shortestSoundSamples`. Returns whether the world changed. */
     bool loadSoundFile (const juce::File& file);
+    /** The fewest samples a sound may have, from a file or from a saved state alike. */
+    static constexpr int shortestSoundSamples = 2048;
     /** Makes the built-in drone the world again. */
     void useBuiltInSound();
-    /** Analyses mono samples and hands them to the audio thread. A rate that is not a sane
-        positive number is refused and the previous sound stays. Returns whether it was taken. */
+    /** Makes the 16-bit copy of mono samples and publishes it (publishCopy). A rate that is not a
+        sane positive number is refused and the previous sound stays. Returns whether it was taken. */
     bool publish (std::vector<float> samples, double rate, const juce::String& name);
+    /** Analyses a 16-bit copy (the samples a saved state keeps) and hands it to the audio thread;
+        the copy is kept as it is for the next save. Refused like publish. */
+    bool publishCopy (std::vector<juce::int16> copy, double rate, const juce::String& name);
     /** A sound's name as it is shown and saved: at most `maxSoundNameLength` characters, with
         control characters turned into spaces. */
     static juce::String cleanSoundName (const juce::String& name);
@@ -176,6 +184,8 @@ private:
 
     // Cached raw parameter values (item 10)
     veldrin::RawParameters raw;
+    // The rim arcs' lock, read when a learn completes.
+    std::atomic<float>* lockArcs = nullptr;
 
     // Work buffers (item 12)
     std::vector<float> synthLeft, synthRight, worldLeft, worldRight;
@@ -198,10 +208,15 @@ private:
     std::atomic<int> noteRingWrite { 0 };
 
     void writeNoteRing (int note, float velocity);
+    /** Tells an LV2 host every parameter's value (see the definition). */
+    void announceParameterValues();
     /** A restored value that is not a number (hand-edited or corrupted state) falls back to the default. */
     void resetNonFiniteParameters();
     /** A parameter tree of every parameter, valued from a restored state where it names them. */
     juce::ValueTree knownParametersFrom (const juce::XmlElement& restored);
+    /** Brings back a sound a saved state carries (Base64 of 16-bit samples); returns why it was
+        not usable (the current sound then stays), or nothing when it now plays. */
+    juce::String restoreSound (const juce::String& base64, double rate, const juce::String& name);
     /** Binds the learn targets a saved "midiMap" text names. */
     void applyLearnMap (const juce::String& map);
     void handleEvent (const juce::uint8* data, int numBytes);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
 
 namespace
 {
@@ -147,7 +149,39 @@ TEST (VST3Host, TheFirstSixtyFourParametersAreOursInOrder)
                             "Bloom (world)", "Linger (world)", "Light (world)", "Pluck (world)", "Drive (world)",
                             "Lock the five rim controls", "Depth" };
     for (int i = 0; i < 64; ++i)
+    {
         EXPECT_EQ (params[i]->getName (100), names[i]) << i;
+        // "Harmony" (the pulse panel's slider position) is kept in the state but not offered for
+        // automation: moved by a host it would change nothing that sounds.
+        EXPECT_EQ (params[i]->isAutomatable(), i != 10) << names[i];
+    }
+}
+
+TEST (VST3Host, TheOneProgramIsCalledDefault)
+{
+    // Hosts that list a plug-in's programs (its unit information) show this name among presets.
+    auto plugin = loadBundle();
+    ASSERT_NE (plugin, nullptr);
+    struct : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+    plugin->getExtensions (visitor);
+    ASSERT_NE (visitor.component, nullptr);
+
+    const Steinberg::TUID unitInfoId = INLINE_UID (0x3D4BD6B5, 0x913A4FD2, 0xA886E768, 0xA5EB92C1);   // IUnitInfo
+    Steinberg::Vst::IUnitInfo* units = nullptr;
+    ASSERT_EQ (visitor.component->queryInterface (unitInfoId, (void**) &units), Steinberg::kResultOk);
+    ASSERT_NE (units, nullptr);
+    ASSERT_EQ (units->getProgramListCount(), 1);
+    Steinberg::Vst::ProgramListInfo list {};
+    ASSERT_EQ (units->getProgramListInfo (0, list), Steinberg::kResultOk);
+    EXPECT_EQ (list.programCount, 1);
+    Steinberg::Vst::String128 name {};
+    ASSERT_EQ (units->getProgramName (list.id, 0, name), Steinberg::kResultOk);
+    EXPECT_EQ (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))), "Default");
+    units->release();
 }
 
 TEST (VST3Host, NotesAndTheSustainPedalArrive)
@@ -274,4 +308,57 @@ TEST (VST3Host, StateRoundTripWithASoundAndBindings)
     low.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 110), 0);
     const auto world = renderPeaks (*third, 60, low);
     EXPECT_GT (*std::max_element (world.begin() + 20, world.end()), 0.01f);
+}
+
+TEST (VST3Host, APresetSavedWithTheDroneBringsTheDroneBackOverALoadedSound)
+{
+    // A host's preset (or A/B compare) saved while the built-in drone played ...
+    auto plugin = loadBundle (48000.0, 512);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    juce::MemoryBlock withDrone;
+    plugin->getStateInformation (withDrone);
+    ASSERT_NE (pluginStateXml (withDrone), nullptr);
+    EXPECT_FALSE (pluginStateXml (withDrone)->hasAttribute ("sound"));
+
+    // ... a sound loaded since (here through a state that carries one) ...
+    juce::XmlElement xml ("STATE");
+    xml.setAttribute ("soundName", "hum");
+    xml.setAttribute ("soundRate", 24000.0);
+    juce::MemoryBlock samples (2 * 24000);
+    for (int i = 0; i < 24000; ++i)
+    {
+        const auto v = (juce::int16) (12000.0 * std::sin (juce::MathConstants<double>::twoPi * 523.0 * i / 24000.0));
+        static_cast<juce::uint8*> (samples.getData())[2 * i] = (juce::uint8) ((juce::uint16) v & 0xff);
+        static_cast<juce::uint8*> (samples.getData())[2 * i + 1] = (juce::uint8) ((juce::uint16) v >> 8);
+    }
+    xml.setAttribute ("sound", juce::Base64::toBase64 (samples.getData(), samples.getSize()));
+    juce::MemoryBlock withSound;
+    juce::AudioProcessor::copyXmlToBinary (xml, withSound);
+    const auto soundHost = hostStateFor (withSound);
+    plugin->setStateInformation (soundHost.getData(), (int) soundHost.getSize());
+    juce::MemoryBlock loaded;
+    plugin->getStateInformation (loaded);
+    ASSERT_EQ (pluginStateXml (loaded)->getStringAttribute ("soundName"), "hum");
+
+    // ... and the preset recalled: the drone plays again, as in an instance that never had a sound.
+    plugin->setStateInformation (withDrone.getData(), (int) withDrone.getSize());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    juce::MemoryBlock recalled;
+    plugin->getStateInformation (recalled);
+    EXPECT_EQ (pluginStateXml (recalled)->toString(), pluginStateXml (withDrone)->toString());
+
+    auto fresh = loadBundle (48000.0, 512);
+    ASSERT_NE (fresh, nullptr);
+    fresh->prepareToPlay (48000.0, 512);
+    fresh->setStateInformation (withDrone.getData(), (int) withDrone.getSize());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    for (auto* instance : { plugin.get(), fresh.get() })
+        setReal (*instance, 51, 1.0f);   // "zone1": World, so the world alone is heard
+    juce::MidiBuffer press;
+    press.addEvent (juce::MidiMessage::noteOn (1, 62, (juce::uint8) 110), 0);
+    const auto a = renderPeaks (*plugin, 60, press);
+    const auto b = renderPeaks (*fresh, 60, press);
+    EXPECT_GT (*std::max_element (a.begin() + 20, a.end()), 0.01f);
+    EXPECT_EQ (a, b);
 }

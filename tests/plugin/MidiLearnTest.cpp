@@ -106,3 +106,69 @@ TEST (MidiLearn, ForgetCancelAndArmingUnknownIds)
     EXPECT_FLOAT_EQ (h.get ("world"), 1.0f);
     EXPECT_FLOAT_EQ (h.get ("space"), 1.0f);
 }
+
+TEST (MidiLearn, TheArcsTwinsPairSynthAndWorld)
+{
+    for (int i = 0; i < 21; ++i)
+    {
+        const auto id = VeldrinAudioProcessor::learnId (i);
+        const int twin = VeldrinAudioProcessor::learnTwin (i);
+        const bool isArc = juce::StringArray { "attack", "release", "cutoff", "pluck", "drive" }.contains (id.trimCharactersAtEnd ("W"));
+        if (! isArc)
+        {
+            EXPECT_EQ (twin, -1) << id;
+            continue;
+        }
+        ASSERT_GE (twin, 0) << id;
+        EXPECT_EQ (VeldrinAudioProcessor::learnTwin (twin), i) << id;
+        EXPECT_EQ (id.endsWith ("W") ? id.dropLastCharacters (1) : id + "W", VeldrinAudioProcessor::learnId (twin)) << id;
+    }
+    EXPECT_EQ (VeldrinAudioProcessor::learnTwin (-1), -1);
+    EXPECT_EQ (VeldrinAudioProcessor::learnTwin (21), -1);
+}
+
+TEST (MidiLearn, WhileTheArcsAreLockedATwinKeepsTheSameController)
+{
+    const auto index = [] (const char* id) { return (size_t) VeldrinAudioProcessor::learnIndex (id); };
+    Harness h;
+    ASSERT_GT (h.get ("lockArcs"), 0.5f);   // locked out of the box
+
+    // BLOOM learnt: its world twin gets the same knob, and the knob moves both.
+    h.p->learnCC[index ("space")].store (20);
+    h.p->armLearn ("attack");
+    h.run ({ cc (20, 127) });
+    EXPECT_EQ (h.p->learnCC[index ("attack")].load(), 20);
+    EXPECT_EQ (h.p->learnCC[index ("attackW")].load(), 20);
+    EXPECT_EQ (h.p->learnCC[index ("space")].load(), -1);   // still taken from any other target
+    EXPECT_FLOAT_EQ (h.get ("attack"), 4.0f);
+    EXPECT_FLOAT_EQ (h.get ("attackW"), 4.0f);
+
+    // Then its world twin learnt with another knob: the pair moves to it together, nothing drifts.
+    h.p->armLearn ("attackW");
+    h.run ({ cc (21, 0) });
+    EXPECT_EQ (h.p->learnCC[index ("attack")].load(), 21);
+    EXPECT_EQ (h.p->learnCC[index ("attackW")].load(), 21);
+    EXPECT_FLOAT_EQ (h.get ("attack"), 0.002f);
+    EXPECT_FLOAT_EQ (h.get ("attackW"), 0.002f);
+    h.run ({ cc (20, 127) });                    // the old knob is free
+    EXPECT_FLOAT_EQ (h.get ("attack"), 0.002f);
+
+    // Learning a twin's knob for another control takes it from both.
+    h.p->armLearn ("level");
+    h.run ({ cc (21, 64) });
+    EXPECT_EQ (h.p->learnCC[index ("attack")].load(), -1);
+    EXPECT_EQ (h.p->learnCC[index ("attackW")].load(), -1);
+
+    // Unlocked, each value has its own knob: learning one takes the controller from the other.
+    h.set ("lockArcs", 0.0f);
+    h.p->armLearn ("cutoff");
+    h.run ({ cc (30, 10) });
+    h.p->armLearn ("cutoffW");
+    h.run ({ cc (30, 20) });
+    EXPECT_EQ (h.p->learnCC[index ("cutoff")].load(), -1);
+    EXPECT_EQ (h.p->learnCC[index ("cutoffW")].load(), 30);
+    h.p->armLearn ("pluck");
+    h.run ({ cc (31, 10) });
+    EXPECT_EQ (h.p->learnCC[index ("pluck")].load(), 31);
+    EXPECT_EQ (h.p->learnCC[index ("pluckW")].load(), -1);
+}

@@ -67,6 +67,9 @@ TEST (ParameterLayout, SixtyFourParametersInOrderWithNamesRangesDefaultsAndLabel
         EXPECT_FLOAT_EQ (range.end, table[i].end);
         EXPECT_NEAR (p.parameters.getRawParameterValue (table[i].id)->load(), table[i].defaultValue, 1e-6f * (1.0f + std::abs (table[i].defaultValue)));
         EXPECT_EQ (ranged->getVersionHint(), 1);
+        // "Harmony" only records where the pulse panel's slider stands (the switches are what
+        // sound), so a host is not offered it for automation; every other parameter it is.
+        EXPECT_EQ (ranged->isAutomatable(), juce::String (table[i].id) != "harmony");
     }
 }
 

@@ -98,7 +98,7 @@ TEST (SavedState, MapTokensSoundRulesAndRootCase)
     auto* param = state.createNewChildElement ("PARAM");
     param->setAttribute ("id", "space");
     param->setAttribute ("value", 0.25);
-    state.setAttribute ("sound", base64Of (4095, 1000));   // one sample short: the sound is ignored
+    state.setAttribute ("sound", base64Of (2047, 1000));   // one sample short: the sound is ignored
     restore (*h.p, binary (state));
     EXPECT_EQ (h.p->learnCC[1].load(), -1);   // the mod wheel unbound
     EXPECT_EQ (h.p->learnCC[0].load(), 12);   // others untouched
@@ -107,7 +107,7 @@ TEST (SavedState, MapTokensSoundRulesAndRootCase)
     EXPECT_EQ (savedXml (*h.p)->getTagName(), "STATE");
 
     // Without "soundRate" a sound is taken to be 44100 Hz.
-    state.setAttribute ("sound", base64Of (4096, 1000));
+    state.setAttribute ("sound", base64Of (2048, 1000));
     restore (*h.p, binary (state));
     EXPECT_FALSE (h.p->isBuiltInSound());
     EXPECT_EQ (h.p->getSoundCopy().second, 44100.0);
