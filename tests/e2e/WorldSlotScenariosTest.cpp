@@ -22,7 +22,9 @@ const EditorLayout layout = EditorLayout::forHeight (designHeight);
 const juce::Point<float> slotButton { (float) layout.worldSlot.getRight() - 19.0f, (float) layout.worldSlot.getCentreY() };
 const juce::Point<float> slotWords { (float) layout.worldSlot.getX() + 300.0f, (float) layout.worldSlot.getCentreY() };
 const juce::Rectangle<float> slotText = layout.worldSlot.toFloat().withTrimmedRight (44.0f);
-const juce::Rectangle<float> noticeArea = NoticeLine::boundsUnder (layout.worldSlot).toFloat();
+/** The right end of the line under the slot, where a notice's pill always reaches, clear of the plate. */
+const juce::Rectangle<float> noticeArea = NoticeLine::boundsUnder (layout.worldSlot).toFloat().withLeft (600.0f).reduced (0.0f, 3.0f);
+const juce::Point<float> aside { 40.0f, 480.0f };   // an empty corner of the window
 
 int level (juce::Colour c) { return std::max ({ (int) c.getRed(), (int) c.getGreen(), (int) c.getBlue() }); }
 
@@ -152,7 +154,7 @@ TEST_F (WorldSlotScenario, ARefusedFileShowsItsReasonUnderTheSlot)
     EXPECT_LT (differingPixels (shot.getClippedImage (onImage (slotText, s)), slotBefore), 20) << "the slot changed";
 
     // A press ends it.
-    app->click ({ 40.0f, 480.0f });
+    app->click (aside);
     EXPECT_TRUE (waitForPicture ([&] (const juce::Image& image) { return brightestIn (image, noticeArea, s) < 40; }))
         << "the notice stayed after a press";
 
@@ -171,12 +173,16 @@ TEST_F (WorldSlotScenario, ARemovedSoundCanBeBroughtBack)
     const auto sound = test::writeWith ("wav", elsewhere.file ("rain.wav"), test::tone (48000.0, 48000, 1, 440.0), 48000.0);
     ASSERT_NO_FATAL_FAILURE (start());
     const float s = app->scale();
+    app->moveTo (aside);
     ASSERT_TRUE (waitForPicture ([] (const juce::Image&) { return true; }));
     const auto droneSlot = shot.getClippedImage (onImage (slotText, s)).createCopy();
 
     ASSERT_TRUE (app->dropFiles (layout.plate.getCentre(), { sound }));
+    app->moveTo (aside);   // the words light up under the pointer
     ASSERT_TRUE (waitForPicture ([&] (const juce::Image& image) { return differingPixels (image.getClippedImage (onImage (slotText, s)), droneSlot) > 20; }))
         << "the sound was not taken";
+    juce::Thread::sleep (200);
+    ASSERT_TRUE (waitForPicture ([] (const juce::Image&) { return true; }));
     const auto soundSlot = shot.getClippedImage (onImage (slotText, s)).createCopy();
 
     // The cross takes it out: the words now offer it back.
@@ -190,6 +196,7 @@ TEST_F (WorldSlotScenario, ARemovedSoundCanBeBroughtBack)
     EXPECT_FALSE (browserShown());
 
     app->click (slotWords);
+    app->moveTo (aside);
     EXPECT_TRUE (waitForPicture ([&] (const juce::Image& image) { return differingPixels (image.getClippedImage (onImage (slotText, s)), soundSlot) < 20; }))
         << "the sound did not come back";
     EXPECT_FALSE (browserShown()) << "the click opened the browser instead";
