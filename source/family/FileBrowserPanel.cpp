@@ -165,9 +165,16 @@ void FileBrowserPanel::handleAsyncUpdate()
     restoreAfterScan = false;
     if (keptSelection.getParentDirectory() == list().getDirectory() && keptSelection.exists())
     {
-        // The row is the same file it was: it is not auditioned again.
-        const juce::ScopedValueSetter<bool> quiet (restoringSelection, true);
-        tree->setSelectedFile (keptSelection);
+        // The row is the same file it was: it is not auditioned again. (Found among the rows
+        // themselves: the tree's own search starts from the folder it was made with.)
+        if (auto* rows = tree->getRootItem())
+            for (int i = 0; i < rows->getNumSubItems(); ++i)
+                if (auto* row = rows->getSubItem (i); row != nullptr && row->getUniqueName() == keptSelection.getFullPathName())
+                {
+                    const juce::ScopedValueSetter<bool> quiet (restoringSelection, true);
+                    row->setSelected (true, true);
+                    break;
+                }
     }
     if (auto* viewport = tree->getViewport())
         viewport->setViewPosition (viewport->getViewPositionX(), keptScroll);

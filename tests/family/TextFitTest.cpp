@@ -49,7 +49,10 @@ TEST (TextFit, ElidedTextFitsItsWidthAndKeepsWholeLetters)
     const auto accented = utf8 ("cafe\xcc\x81 cafe\xcc\x81 cafe\xcc\x81 cafe\xcc\x81 cafe\xcc\x81");
     for (float width = 10.0f; width < 140.0f; width += 3.0f)
     {
-        const auto shown = family::elided (accented, font, width).dropLastCharacters (1);
-        EXPECT_TRUE (shown.isEmpty() || family::startsLetter (accented, shown.length()) || shown == accented) << width;
+        const auto whole = family::elided (accented, font, width);
+        if (whole == accented)
+            continue;
+        const auto shown = whole.dropLastCharacters (1);
+        EXPECT_TRUE (shown.isEmpty() || family::startsLetter (accented, shown.length())) << width;
     }
 }
