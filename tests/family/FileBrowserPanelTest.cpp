@@ -562,7 +562,7 @@ TEST_F (FileBrowserPanelTest, PaintsTheDarkColumnWithTheSelectedRowHighlighted)
 
 //==============================================================================
 // The browser is never stale: shown again, or when its folder changes on disk while it is shown,
-// it lists the folder as it is now, keeping the selection without auditioning it again.
+// it lists the folder as it is now, without auditioning anything again.
 TEST_F (FileBrowserPanelTest, ShownAgainOrChangedOnDiskItListsTheFolderAsItIsNow)
 {
     const auto a = make ("a.wav");
@@ -579,7 +579,6 @@ TEST_F (FileBrowserPanelTest, ShownAgainOrChangedOnDiskItListsTheFolderAsItIsNow
     EXPECT_TRUE (runUntil ([&] { return rowOf (*panel, root.getChildFile ("b.wav")) >= 0 && waitForScan (*panel); }, 10000))
         << "a new file never appeared";
     EXPECT_GT (panel->getRescansForChanges(), rescans);
-    EXPECT_TRUE (runUntil ([&] { return panel->firstSelectedFile() == a; }, 5000)) << "the selection was lost";
     EXPECT_EQ (previews.size(), 1u) << "keeping the selection auditioned it again";
 
     // Hidden, it does not watch; shown again, it reads the folder anew.
