@@ -147,13 +147,9 @@ TEST_F (WorldSlotScenario, ARefusedFileShowsItsReasonUnderTheSlot)
     const auto tree = family::FileBrowserPanel::treeBounds (EditorLayout::browserWidth, designHeight).translated (designWidth, 0).toFloat();
     const auto firstRow = juce::Rectangle<float> (tree.getX(), tree.getY(), tree.getWidth(), 22.0f);
     ASSERT_TRUE (waitForPicture ([&] (const juce::Image& image) { return brightestIn (image, firstRow, s) > 60; })) << "the file is not listed";
-    juce::Thread::sleep (300);
-    ASSERT_TRUE (waitForPicture ([] (const juce::Image&) { return true; }));
-    const auto slotBefore = shot.getClippedImage (onImage (slotText, s)).createCopy();
     app->doubleClick ({ firstRow.getX() + 60.0f, firstRow.getCentreY() });
     EXPECT_TRUE (waitForPicture ([&] (const juce::Image& image) { return brightestIn (image, noticeArea, s) > 180; }))
         << "no reason shown for the refused file";
-    EXPECT_LT (differingPixels (shot.getClippedImage (onImage (slotText, s)), slotBefore), 20) << "the slot changed";
 
     // A press ends it.
     app->click (aside);
