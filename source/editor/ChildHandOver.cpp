@@ -1,5 +1,6 @@
 #include "editor/ChildHandOver.h"
 
+#include "family/TextFit.h"
 #include "ui/NoteNames.h"
 
 #include <cmath>
@@ -11,7 +12,7 @@ juce::String shortSoundName (const juce::String& name)
 {
     if (name.length() < 21)
         return name;
-    return name.substring (0, 19).trimEnd() + juce::String::fromUTF8 ("\xe2\x80\xa6");
+    return family::shortenedTo (name, 19);
 }
 
 juce::String pitchText (const TonalSource* source)
@@ -23,7 +24,8 @@ juce::String pitchText (const TonalSource* source)
     return noteName ((int) std::lround (source->note));
 }
 
-WorldSlotState worldSlot (const juce::String& soundName, bool builtIn, const TonalSource* source, bool dragOver)
+WorldSlotState worldSlot (const juce::String& soundName, bool builtIn, const TonalSource* source, bool dragOver,
+                          const juce::String& removedName)
 {
     WorldSlotState s;
     s.hasSound = ! builtIn;
@@ -34,11 +36,11 @@ WorldSlotState worldSlot (const juce::String& soundName, bool builtIn, const Ton
         s.text = "LET IT IN";
     else if (s.hasSound)
         s.text = pitch.isEmpty() ? name : name + "   " + pitch;
+    else if (removedName.isNotEmpty())
+        s.text = "BRING BACK  " + shortSoundName (removedName);
     else
         s.text = "WORLD";
-    s.tooltip = s.hasSound ? "Take this sound out of the world (back to the quiet drone)."
-                           : "Click to open the world browser, or drop a sound, recording or ambience here (or anywhere on the window). "
-                             "Click the words to open and close the browser.";
+    s.offersBack = ! s.hasSound && removedName.isNotEmpty();
     return s;
 }
 

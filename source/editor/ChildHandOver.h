@@ -20,22 +20,24 @@ inline float pulseFlashScale (float lastNoteVelocity) noexcept { return juce::jl
 /** The pulse panel's animation clock for a high-resolution millisecond count. */
 inline float pulseClock (double milliseconds) noexcept { return (float) (milliseconds * 0.00012); }
 
-/** What the world slot shows. */
+/** What the world slot shows (its help text follows the pointer, see WorldSlot::helpFor). */
 struct WorldSlotState
 {
-    bool hasSound = false, dragOver = false;
-    juce::String text, tooltip;
+    bool hasSound = false, dragOver = false, offersBack = false;
+    juce::String text;
 };
 
-/** The sound's name as the slot shows it: names of 21 characters or more are cut to 19 (trailing
-    white space trimmed) plus an ellipsis. */
+/** The sound's name as the slot shows it: names of 21 characters or more are cut to 19 (fewer
+    where a letter would be split; trailing white space trimmed) plus an ellipsis. */
 juce::String shortSoundName (const juce::String& name);
 
 /** "C4" for note 60 (nearest note); "no clear pitch" for a source without a clear fundamental;
     empty without a source. */
 juce::String pitchText (const TonalSource* source);
 
-WorldSlotState worldSlot (const juce::String& soundName, bool builtIn, const TonalSource* source, bool dragOver);
+/** `removedName` names a sound the user took out that can still be brought back (empty if none). */
+WorldSlotState worldSlot (const juce::String& soundName, bool builtIn, const TonalSource* source, bool dragOver,
+                          const juce::String& removedName = {});
 } // namespace handOver
 
 } // namespace veldrin

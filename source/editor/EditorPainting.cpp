@@ -106,12 +106,13 @@ void VeldrinAudioProcessorEditor::paintLearnBanner (juce::Graphics& g) const
 void VeldrinAudioProcessorEditor::handToChildren()
 {
     const auto source = processor.getCurrentSource();
-    const auto slot = veldrin::handOver::worldSlot (processor.getSoundName(), processor.isBuiltInSound(), source.get(), dragOver);
+    const bool offersBack = removedSound.isOffered (processor, juce::Time::getMillisecondCounter());
+    const auto slot = veldrin::handOver::worldSlot (processor.getSoundName(), processor.isBuiltInSound(), source.get(), dragOver,
+                                                    offersBack ? removedSound.getName() : juce::String());
     worldSlot.hasSound = slot.hasSound;
     worldSlot.dragOver = slot.dragOver;
+    worldSlot.offersBack = slot.offersBack;
     worldSlot.text = slot.text;
-    if (worldSlot.getTooltip() != slot.tooltip)
-        worldSlot.setTooltip (slot.tooltip);
 
     // The children lie inside this editor's repaint, so they paint after it with these values.
     const float glow = veldrin::handOver::controlGlow (rimGlow);

@@ -107,6 +107,7 @@ void VeldrinAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
         return;
     lastPressTime = e.eventTime;
     lastPressPos = pressPos;
+    noticeLine.dismiss();   // a notice lasts until the next press
 
     // A panel hides itself on a press outside its card before the editor hears of the press:
     // that press (with its drag and release) only closed the panel.

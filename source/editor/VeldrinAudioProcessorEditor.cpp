@@ -71,11 +71,12 @@ VeldrinAudioProcessorEditor::VeldrinAudioProcessorEditor (VeldrinAudioProcessor&
     worldSlot.onButton = [this]
     {
         if (! processor.isBuiltInSound())
-            processor.useBuiltInSound();
+            takeOutSound();
         else
             toggleBrowser();
     };
     worldSlot.onClick = [this] { toggleBrowser(); };
+    worldSlot.onBringBack = [this] { bringBackSound(); };
 
     addChildComponent (browser);
     browser.onPreview = [this] (const juce::File& f) { processor.auditionFile (f); };
@@ -91,6 +92,7 @@ VeldrinAudioProcessorEditor::VeldrinAudioProcessorEditor (VeldrinAudioProcessor&
     keysPanel.onClose = [this] { keysPanel.setVisible (false); };
     addChildComponent (harmonyPanel);
     harmonyPanel.onClose = [this] { harmonyPanel.setVisible (false); };
+    addChildComponent (noticeLine);
 
     // Over the controls, under any panel brought to the front.
     addChildComponent (focusRing);
@@ -243,6 +245,7 @@ void VeldrinAudioProcessorEditor::resized()
     keysPanel.setBounds (layout.panels);
     wavePicker.setBounds (layout.wavePicker);
     worldSlot.setBounds (layout.worldSlot);
+    noticeLine.setBounds (veldrin::NoticeLine::boundsUnder (layout.worldSlot));
     browser.setBounds (layout.browser);
     tiltGlyph.setBounds (layout.tiltGlyph);
     keysGlyph.setBounds (layout.keysGlyph);
@@ -270,6 +273,7 @@ void VeldrinAudioProcessorEditor::repaintWhatChanged()
         worldSlotWatch.note (worldSlot.look());
         keysGlyphWatch.note (keysGlyph.look());
         tiltGlyphWatch.note (tiltGlyph.look());
+        noticeWatch.note (noticeLine.look());
         return;
     }
     // The sand moves on every tick.
@@ -280,6 +284,7 @@ void VeldrinAudioProcessorEditor::repaintWhatChanged()
     worldSlotWatch.repaintIfChanged (worldSlot, worldSlot.look());
     keysGlyphWatch.repaintIfChanged (keysGlyph, keysGlyph.look());
     tiltGlyphWatch.repaintIfChanged (tiltGlyph, tiltGlyph.look());
+    noticeWatch.repaintIfChanged (noticeLine, noticeLine.look());
     // The rhythm pictures turn with the clock.
     if (pulsePanel.isVisible())
         pulsePanel.repaint();
@@ -291,6 +296,7 @@ void VeldrinAudioProcessorEditor::tick()
     takeNoteEvents();
     flashPulse();
     showLearntMoves();
+    takeNotices();
     sim.tick (vibrations, rng);
     rimGlow += (rimGlowTarget - rimGlow) * 0.12f;
     // Within a hair of where it goes, it is there: the rim stops being painted again and again
@@ -341,6 +347,55 @@ void VeldrinAudioProcessorEditor::showLearntMoves()
         seenLearnMoves[(size_t) t] = moves;
         showValueBriefly (VeldrinAudioProcessor::learnId (t));
     }
+}
+
+void VeldrinAudioProcessorEditor::takeNotices()
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    const auto notice = processor.getSoundNotice();
+    const int auditions = processor.getAuditionCount();
+    const auto soundName = processor.getSoundName();
+    if (notice.serial != seenNoticeSerial)
+        noticeLine.show (notice.text, now);
+    else if (auditions != seenAuditions || soundName != seenSoundName)
+        noticeLine.dismiss();   // the next sound heard or taken ends it
+    else
+        noticeLine.tick (now);
+    seenNoticeSerial = notice.serial;
+    seenAuditions = auditions;
+    seenSoundName = soundName;
+
+    if (! removedSound.isOffered (processor, now))
+        removedSound.forget();
+}
+
+void VeldrinAudioProcessorEditor::takeOutSound()
+{
+    removedSound.keep (processor, juce::Time::getMillisecondCounter());
+    processor.useBuiltInSound();
+}
+
+void VeldrinAudioProcessorEditor::bringBackSound()
+{
+    removedSound.bringBack (processor, juce::Time::getMillisecondCounter());
+}
+
+bool VeldrinAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress (juce::KeyPress::escapeKey))
+        return false;
+    bool used = false;
+    if (processor.getArmedLearnTarget() >= 0)
+    {
+        processor.cancelLearn();
+        used = true;
+    }
+    if (browserOpen)
+    {
+        closeBrowser();
+        used = true;
+    }
+    return used;
 }
 
 void VeldrinAudioProcessorEditor::showValueBriefly (const juce::String& id)

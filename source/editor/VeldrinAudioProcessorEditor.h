@@ -2,6 +2,8 @@
 
 #include "editor/EditorLayout.h"
 #include "editor/HelpCardWindow.h"
+#include "editor/NoticeLine.h"
+#include "editor/RemovedSound.h"
 #include "editor/SandPainter.h"
 #include "editor/TooltipLook.h"
 #include "editor/WavePicker.h"
@@ -70,6 +72,8 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    /** Escape cancels a waiting MIDI-learn and closes the browser (the panels close themselves). */
+    bool keyPressed (const juce::KeyPress&) override;
 
     // Sound files dropped from outside, and rows dragged from the world browser.
     bool isInterestedInFileDrag (const juce::StringArray&) override;
@@ -134,6 +138,12 @@ public:
     void toggleBrowser();
     void closeBrowser();
 
+    /** Takes the user's sound out of the world (back to the drone), keeping it for a few seconds
+        so that the world slot can offer it back. */
+    void takeOutSound();
+    /** Brings back the sound just taken out, while the slot offers it. */
+    void bringBackSound();
+
     /** The file a browser row dragged onto the window brings in, or none. */
     static juce::File droppableFile (const juce::File& selected);
     /** The name of a learn target's parameter, as the banner and the menu show it. */
@@ -156,6 +166,8 @@ public:
     veldrin::HelpCardWindow& getHelpCards() noexcept { return tooltipWindow; }
     const veldrin::FocusRing& getFocusRing() const noexcept { return focusRing; }
     family::FileBrowserPanel& getBrowser() noexcept { return browser; }
+    const veldrin::WorldSlot& getWorldSlot() const noexcept { return worldSlot; }
+    const veldrin::NoticeLine& getNoticeLine() const noexcept { return noticeLine; }
 
 private:
     void addArcs();
@@ -169,6 +181,7 @@ private:
     void takeNoteEvents();
     void flashPulse();
     void showLearntMoves();
+    void takeNotices();
     void startArcDrag (Arc&, juce::Point<float> p, bool fine);
     bool pressBeganOnPanel (const juce::MouseEvent&) const;
     void rememberBrowserFolder();
@@ -226,6 +239,12 @@ private:
     family::FileBrowserPanel browser { "WORLD", "click, or use the arrow keys, to hear a sound  -  double-click to bring it in as the world" };
     bool browserOpen = false;
     veldrin::KeysPanel keysPanel { processor.parameters };
+    /** Why a sound was not taken, under the world slot. */
+    veldrin::NoticeLine noticeLine;
+    int seenNoticeSerial = 0;   // a notice from before the window opened is shown once it opens
+    int seenAuditions = 0;
+    juce::String seenSoundName;
+    veldrin::RemovedSound removedSound;
 
     veldrin::Sim sim;
     veldrin::MersenneTwister rng { 1 };
@@ -235,7 +254,7 @@ private:
     std::array<int, VeldrinAudioProcessor::numLearnTargets> seenLearnMoves {};
     float rimGlow = 0.0f;
     float rimGlowTarget = 0.0f;
-    veldrin::LookWatch rimWatch, wavePickerWatch, worldSlotWatch, keysGlyphWatch, tiltGlyphWatch;
+    veldrin::LookWatch rimWatch, wavePickerWatch, worldSlotWatch, keysGlyphWatch, tiltGlyphWatch, noticeWatch;
     std::array<veldrin::LookWatch, 7> glyphWatches;
 
     /** Hears the window's top-level component being minimised or restored, which only it is told. */

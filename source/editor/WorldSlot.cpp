@@ -1,6 +1,7 @@
 #include "editor/WorldSlot.h"
 
 #include "family/Fonts.h"
+#include "family/TextFit.h"
 #include "ui/ControlAccessibility.h"
 #include "ui/GlyphDrawings.h"
 
@@ -15,6 +16,26 @@ WorldSlot::WorldSlot()
 }
 
 WorldSlot::~WorldSlot() = default;
+
+WorldSlot::Action WorldSlot::actionFor (bool hasSound, bool offersBack, bool onButton)
+{
+    if (onButton)
+        return hasSound ? Action::takeOut : Action::toggleBrowser;
+    return offersBack && ! hasSound ? Action::bringBack : Action::toggleBrowser;
+}
+
+juce::String WorldSlot::helpFor (bool hasSound, bool offersBack, bool overButton)
+{
+    if (overButton && hasSound)
+        return "Take this sound out of the world (back to the quiet drone). For a few seconds the slot offers it back.";
+    if (! overButton && hasSound)
+        return "Click the name to open and close the world browser, or drop another sound here (or anywhere on the window). "
+               "The cross takes this sound out.";
+    if (! overButton && offersBack)
+        return "Click to bring the sound you took out back into the world.";
+    return "Click to open the world browser, or drop a sound, recording or ambience here (or anywhere on the window). "
+           "Click the words to open and close the browser.";
+}
 
 bool WorldSlot::inButton (float w, float h, float x, float y)
 {
@@ -31,9 +52,35 @@ bool WorldSlot::takesMouseAt (int w, int h, int x, int y)
     return l - 200 < x && 4 < y && y < h - 4;
 }
 
+bool WorldSlot::pointerOverButton() const
+{
+    if (! isMouseOver())
+        return false;
+    const auto p = getMouseXYRelative();
+    return inButton ((float) getWidth(), (float) getHeight(), (float) p.x, (float) p.y);
+}
+
+juce::String WorldSlot::getTooltip()
+{
+    return helpFor (hasSound, offersBack, pointerOverButton());
+}
+
 bool WorldSlot::hitTest (int x, int y)
 {
     return takesMouseAt (getWidth(), getHeight(), x, y);
+}
+
+void WorldSlot::mouseMove (const juce::MouseEvent&)
+{
+    // The cross lights up over the button only.
+    repaint();
+}
+
+void WorldSlot::perform (Action action)
+{
+    const auto& callback = action == Action::bringBack ? onBringBack : action == Action::takeOut ? onButton : onClick;
+    if (callback)
+        callback();
 }
 
 void WorldSlot::mouseUp (const juce::MouseEvent& e)
@@ -44,42 +91,43 @@ void WorldSlot::mouseUp (const juce::MouseEvent& e)
     {
         if (onButton)
             onButton();
+        return;
     }
-    else if (onClick)
-    {
-        onClick();
-    }
+    perform (actionFor (hasSound, offersBack, false));
 }
 
 bool WorldSlot::keyPressed (const juce::KeyPress& key)
 {
     // Only Return: Space is the host's transport key, and no single key takes the sound out
-    // (that stays a click on the cross, or the accessible action).
+    // (that stays a click on the cross). Return brings a sound just taken out back.
     if (! key.isKeyCode (juce::KeyPress::returnKey))
         return false;
-    if (onClick)
-        onClick();
+    perform (actionFor (hasSound, offersBack, false));
     return true;
 }
 
 void WorldSlot::paint (juce::Graphics& g)
 {
     const bool over = isMouseOver();
+    const bool overButton = pointerOverButton();
     const float w = (float) getWidth(), h = (float) getHeight();
     const float bx = w - 14.0f, by = h / 2.0f;
+    const bool named = hasSound || offersBack;
 
-    const float button = dragOver ? 1.0f : hasSound ? (over ? 0.95f : 0.55f) : (over ? 0.85f : 0.4f);
-    const float words = hasSound ? (over ? 0.8f : 0.58f) : (over || dragOver ? 0.6f : 0.26f);
+    const float button = dragOver ? 1.0f : hasSound ? (overButton ? 0.95f : 0.55f) : (over ? 0.85f : 0.4f);
+    const float words = named ? (over && ! overButton ? 0.8f : 0.58f) : (over || dragOver ? 0.6f : 0.26f);
 
-    g.setFont (hasSound ? family::font (10.0f, 0.05f) : family::font (11.0f, 0.18f));
+    const auto font = named ? family::font (10.0f, 0.05f) : family::font (11.0f, 0.18f);
+    const auto area = juce::Rectangle<float> (0.0f, 0.0f, (float) juce::jmax (0, (int) (w - 27.0f) - 14), h).toNearestInt();
+    g.setFont (font);
     g.setColour (drawings::white (words));
-    g.drawText (text, juce::Rectangle<float> (0.0f, 0.0f, (float) juce::jmax (0, (int) (w - 27.0f) - 14), h).toNearestInt(),
-                juce::Justification::centredRight, true);
+    g.drawText (family::elided (text, font, (float) area.getWidth()), area, juce::Justification::centredRight, false);
 
     g.setColour (drawings::white (button));
     g.drawEllipse (w - 27.0f, h / 2.0f - 13.0f, 26.0f, 26.0f, dragOver ? 1.8f : 1.3f);
 
-    if (hasSound && over)
+    // Taking the sound out has its own mark, shown whenever there is a sound to take out.
+    if (hasSound && ! dragOver)
     {
         g.drawLine (bx - 4.0f, by - 4.0f, bx + 4.0f, by + 4.0f, 1.3f);
         g.drawLine (bx - 4.0f, by + 4.0f, bx + 4.0f, by - 4.0f, 1.3f);
@@ -94,7 +142,7 @@ void WorldSlot::paint (juce::Graphics& g)
 std::unique_ptr<juce::AccessibilityHandler> WorldSlot::createAccessibilityHandler()
 {
     juce::AccessibilityActions actions;
-    actions.addAction (juce::AccessibilityActionType::press, [this] { if (onClick) onClick(); });
+    actions.addAction (juce::AccessibilityActionType::press, [this] { perform (actionFor (hasSound, offersBack, false)); });
     return controlHandler (*this, juce::AccessibilityRole::button, std::move (actions),
                            readOnlyValue ([this] { return text; }));
 }

@@ -1,6 +1,7 @@
 #include "family/BrowserLook.h"
 
 #include "family/Fonts.h"
+#include "family/TextFit.h"
 
 namespace family
 {
@@ -29,9 +30,11 @@ void BrowserLook::drawFileBrowserRow (juce::Graphics& g, int width, int height,
         g.fillRoundedRectangle (2.0f, 1.0f, (float) width - 4.0f, (float) height - 2.0f, 5.0f);
     }
 
-    g.setFont (small (11.0f, 0.06f));
+    const auto font = small (11.0f, 0.06f);
+    g.setFont (font);
     g.setColour (juce::Colours::white.withAlpha (isItemSelected ? 1.0f : (isDirectory ? 0.78f : 0.55f)));
-    g.drawText (filename, 6, 0, width - 8, height, juce::Justification::centredLeft, true);
+    // A long name ends in "…" after its last whole letter, never cut through one.
+    g.drawText (elided (filename, font, (float) (width - 8)), 6, 0, width - 8, height, juce::Justification::centredLeft, false);
 }
 
 std::array<juce::Point<float>, 3> BrowserLook::triangle (juce::Point<float> c, bool isOpen)

@@ -1,5 +1,7 @@
 #include "family/FileBrowserPanel.h"
 
+#include "family/TextFit.h"
+
 namespace family
 {
 
@@ -39,12 +41,17 @@ FileBrowserPanel::FileBrowserPanel (const juce::String& titleText, const juce::S
     tree->addKeyListener (this);
     addAndMakeVisible (*tree);
 
+    list().addChangeListener (this);
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     navigateTo (startFolder.isDirectory() ? startFolder : home);
+    updatePlaces();
 }
 
 FileBrowserPanel::~FileBrowserPanel()
 {
+    cancelPendingUpdate();
+    list().removeChangeListener (this);
+    scan->watch ({}, {});
     tree->removeListener (this);
     tree->removeKeyListener (this);
     tree->setLookAndFeel (nullptr);
@@ -102,16 +109,96 @@ bool FileBrowserPanel::navigateTo (const juce::File& folder)
     // A new folder starts its own scan; the same folder is scanned again to pick up changes.
     if (folder != list().getDirectory())
     {
+        restoreAfterScan = false;
         list().setDirectory (folder, true, true);
         tree->scrollToTop();
+        watchCurrentFolder();
     }
     else
     {
-        list().refresh();
+        rescan();
     }
 
     repaint();
     return true;
+}
+
+void FileBrowserPanel::rescan()
+{
+    keptSelection = firstSelectedFile();
+    keptScroll = tree->getViewport() != nullptr ? tree->getViewport()->getViewPositionY() : 0;
+    restoreAfterScan = true;
+    list().refresh();
+    watchCurrentFolder();
+}
+
+void FileBrowserPanel::watchCurrentFolder()
+{
+    if (! isVisible())
+    {
+        scan->watch ({}, {});
+        return;
+    }
+    juce::Component::SafePointer<FileBrowserPanel> panel (this);
+    const auto folder = list().getDirectory();
+    scan->watch (folder, [panel, folder]
+    {
+        if (panel != nullptr && panel->isVisible() && panel->currentFolder() == folder)
+        {
+            ++panel->rescansForChanges;
+            panel->rescan();
+        }
+    });
+}
+
+void FileBrowserPanel::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    // After the tree has rebuilt its rows from the finished list.
+    if (restoreAfterScan && ! list().isStillLoading())
+        triggerAsyncUpdate();
+}
+
+void FileBrowserPanel::handleAsyncUpdate()
+{
+    if (! restoreAfterScan || list().isStillLoading())
+        return;
+    restoreAfterScan = false;
+    if (keptSelection.getParentDirectory() == list().getDirectory() && keptSelection.exists())
+    {
+        // The row is the same file it was: it is not auditioned again. (Found among the rows
+        // themselves: the tree's own search starts from the folder it was made with.)
+        if (auto* rows = tree->getRootItem())
+            for (int i = 0; i < rows->getNumSubItems(); ++i)
+                if (auto* row = rows->getSubItem (i); row != nullptr && row->getUniqueName() == keptSelection.getFullPathName())
+                {
+                    const juce::ScopedValueSetter<bool> quiet (restoringSelection, true);
+                    row->setSelected (true, true);
+                    break;
+                }
+    }
+    if (auto* viewport = tree->getViewport())
+        viewport->setViewPosition (viewport->getViewPositionX(), keptScroll);
+}
+
+void FileBrowserPanel::visibilityChanged()
+{
+    // Shown again, it shows the folder as it is now, and keeps doing so while it is shown.
+    if (isVisible())
+    {
+        updatePlaces();
+        rescan();
+    }
+    else
+    {
+        scan->watch ({}, {});
+    }
+}
+
+void FileBrowserPanel::updatePlaces()
+{
+    for (auto place : allPlaces)
+        placeShown[(size_t) place] = placeFolder (place).isDirectory();
+    repaint();
 }
 
 //==============================================================================
@@ -241,16 +328,21 @@ void FileBrowserPanel::paint (juce::Graphics& g)
     g.drawLine (cross.x - 4.0f, cross.y - 4.0f, cross.x + 4.0f, cross.y + 4.0f, 1.2f);
     g.drawLine (cross.x - 4.0f, cross.y + 4.0f, cross.x + 4.0f, cross.y - 4.0f, 1.2f);
 
-    g.setFont (BrowserLook::small (8.5f, 0.12f));
+    const auto placeFont = BrowserLook::small (8.5f, 0.12f);
+    g.setFont (placeFont);
     for (auto place : allPlaces)
     {
+        // A place that does not exist here (no ~/Music, no drives) is not offered.
+        if (! placeShown[(size_t) place])
+            continue;
         const auto box = placeBox (place);
         g.setColour (lit (box, 242, 107));
         g.drawText (placeLabel (place), box, juce::Justification::centredLeft, true);
     }
 
     g.setColour (lit (upLineBox (w), 242, 115));
-    g.drawText (upLineText (list().getDirectory()), upLineBox (w), juce::Justification::centredLeft, true);
+    g.drawText (elided (upLineText (list().getDirectory()), placeFont, upLineBox (w).getWidth()), upLineBox (w),
+                juce::Justification::centredLeft, false);
 
     g.setFont (BrowserLook::small (9.0f, 0.12f));
     g.setColour (white (0x47));
@@ -282,7 +374,10 @@ void FileBrowserPanel::mouseDown (const juce::MouseEvent& e)
             navigateTo (list().getDirectory().getParentDirectory());
             break;
         case Hit::Kind::place:
-            navigateTo (placeFolder (hit.place));
+            // Looked at again: the place may have come or gone since the panel was shown.
+            updatePlaces();
+            if (placeShown[(size_t) hit.place])
+                navigateTo (placeFolder (hit.place));
             break;
         case Hit::Kind::nothing:
             break;
@@ -299,6 +394,8 @@ void FileBrowserPanel::preview (const juce::File& file)
 
 void FileBrowserPanel::selectionChanged()
 {
+    if (restoringSelection)
+        return;
     const auto file = tree->getSelectedFile (0);
     if (file.getFullPathName().isNotEmpty() && file.existsAsFile() && onPreview)
         preview (file);

@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -21,7 +22,9 @@ namespace family
     "Browser files", which the panel never waits for when it goes (see `FolderScan`). */
 class FileBrowserPanel : public juce::Component,
                          public juce::FileBrowserListener,
-                         public juce::KeyListener
+                         public juce::KeyListener,
+                         private juce::ChangeListener,
+                         private juce::AsyncUpdater
 {
 public:
     /** The sound files the browser shows. */
@@ -53,6 +56,14 @@ public:
     /** Shows an existing folder (and rescans it). Returns false, changing nothing, for anything
         else. */
     bool navigateTo (const juce::File& folder);
+    /** Reads the folder shown again, as it is on disk now, keeping the selected file (without
+        auditioning it again) and the scroll position. Done each time the panel is shown, and
+        when the folder changes on disk while it is. */
+    void rescan();
+    /** How many times the folder was read again because it changed on disk. */
+    int getRescansForChanges() const noexcept { return rescansForChanges; }
+    /** Whether a quick place is offered: only places that exist are. */
+    bool offersPlace (int index) const noexcept { return placeShown[(size_t) index]; }
 
     juce::File currentFolder() const                      { return list().getDirectory(); }
     bool isStillLoading() const                           { return list().isStillLoading(); }
@@ -115,6 +126,8 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
 
+    void visibilityChanged() override;
+
     void selectionChanged() override;
     void fileClicked (const juce::File&, const juce::MouseEvent&) override;
     void fileDoubleClicked (const juce::File&) override;
@@ -122,6 +135,10 @@ public:
 
 private:
     void preview (const juce::File&);
+    void updatePlaces();
+    void watchCurrentFolder();
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void handleAsyncUpdate() override;
     juce::DirectoryContentsList& list() const             { return scan->getList(); }
 
     juce::String title;
@@ -132,6 +149,12 @@ private:
     juce::Point<float> mouse { -100.0f, -100.0f };
     juce::String lastPreviewed;
     juce::uint32 lastPreviewTime = 0;
+    std::array<bool, 6> placeShown {};
+    /** A rescan's selection and scroll position, put back once the folder is read. */
+    juce::File keptSelection;
+    int keptScroll = 0;
+    bool restoreAfterScan = false, restoringSelection = false;
+    int rescansForChanges = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileBrowserPanel)
 };

@@ -42,6 +42,64 @@ private:
     std::unique_ptr<juce::Component> views;
 };
 
+/** The folder's modification time (it changes when an entry is added, removed or renamed),
+    read on the scanning thread, where a slow disk holds up nothing but the scan. */
+class FolderScan::Watch : public juce::TimeSliceClient
+{
+public:
+    explicit Watch (juce::TimeSliceThread& t) : thread (t) { thread.addTimeSliceClient (this); }
+    ~Watch() override { thread.removeTimeSliceClient (this); }
+
+    void set (const juce::File& folder, std::function<void()> callback)
+    {
+        const juce::ScopedLock guard (lock);
+        watched = folder;
+        onChange = std::move (callback);
+        known = false;
+    }
+
+    int useTimeSlice() override
+    {
+        juce::File folder;
+        {
+            const juce::ScopedLock guard (lock);
+            folder = watched;
+        }
+        if (folder == juce::File())
+            return watchIntervalMilliseconds;
+
+        const auto stamp = folder.getLastModificationTime();
+        std::function<void()> callback;
+        {
+            const juce::ScopedLock guard (lock);
+            if (folder != watched)
+                return 0;   // another folder came meanwhile: look at it at once
+            if (known && stamp != lastStamp)
+                callback = onChange;
+            lastStamp = stamp;
+            known = true;
+        }
+        if (callback)
+            juce::MessageManager::callAsync (std::move (callback));
+        return watchIntervalMilliseconds;
+    }
+
+private:
+    juce::TimeSliceThread& thread;
+    juce::CriticalSection lock;
+    juce::File watched;
+    std::function<void()> onChange;
+    juce::Time lastStamp;
+    bool known = false;
+};
+
+void FolderScan::watch (const juce::File& folder, std::function<void()> onChange)
+{
+    if (watcher == nullptr)
+        watcher = std::make_unique<Watch> (thread);
+    watcher->set (folder, std::move (onChange));
+}
+
 FolderScan::FolderScan (std::unique_ptr<juce::FileFilter> f)
     : filter (std::move (f))
 {

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 namespace family
@@ -19,6 +20,12 @@ public:
 
     juce::DirectoryContentsList& getList() noexcept { return list; }
 
+    /** Looks about once a second, on the scanning thread (a stat of the folder), whether the
+        folder's entries changed on disk since it was first looked at, and then calls `onChange`
+        on the message thread. An empty folder stops watching. */
+    void watch (const juce::File& folder, std::function<void()> onChange);
+    static constexpr int watchIntervalMilliseconds = 1000;
+
     /** Ends a scan without waiting on the disk. `views` is whatever still reads the list (the
         file tree, taken off the window), freed first. When the thread is idle both go at once;
         when a folder read is stuck, they are handed on and freed on the message thread once
@@ -32,10 +39,12 @@ public:
 
 private:
     class Retirement;
+    class Watch;
 
     juce::TimeSliceThread thread { "Browser files" };
     std::unique_ptr<juce::FileFilter> filter;
     juce::DirectoryContentsList list { filter.get(), thread };
+    std::unique_ptr<Watch> watcher;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FolderScan)
 };

@@ -26,13 +26,29 @@ juce::String VeldrinAudioProcessor::cleanSoundName (const juce::String& name)
     return clean;
 }
 
+namespace
+{
+/** "rain.wav: the file is cut short" */
+juce::String refusal (const juce::File& file, const juce::String& why)
+{
+    return VeldrinAudioProcessor::cleanSoundName (file.getFileName()) + ": " + (why.isNotEmpty() ? why : juce::String ("it cannot be read"));
+}
+} // namespace
+
 bool VeldrinAudioProcessor::loadSoundFile (const juce::File& file)
 {
     // Read in the decoder's own process: the file is untrusted, the host's session is not ours to risk.
+    // A refused file says why, in the window: the user made it and expects it to play.
     auto sound = soundDecoder.decode (file, { longestSoundSeconds, true, shortestSoundSamples });
     if (! sound)
+    {
+        postSoundNotice (refusal (file, soundDecoder.getLastProblem()));
         return false;
-    return publish (std::move (sound->channels.front()), sound->sampleRate, file.getFileNameWithoutExtension());
+    }
+    if (publish (std::move (sound->channels.front()), sound->sampleRate, file.getFileNameWithoutExtension()))
+        return true;
+    postSoundNotice (refusal (file, "it could not be used as a world"));
+    return false;
 }
 
 VeldrinAudioProcessor::SoundNotice VeldrinAudioProcessor::getSoundNotice() const
@@ -93,7 +109,10 @@ void VeldrinAudioProcessor::auditionFile (const juce::File& file)
 {
     auto sound = soundDecoder.decode (file, { 12.0, false, 64 });
     if (! sound)
+    {
+        postSoundNotice (refusal (file, soundDecoder.getLastProblem()));
         return;
+    }
 
     auto clip = std::make_shared<PreviewData>();
     clip->left = std::move (sound->channels[0]);

@@ -288,6 +288,11 @@ TEST_F (EditorHandling, TheBrowserReopensAtTheFolderItShowedLast)
     const auto folder = veldrin::test::uniqueTempFile ("veldrin-remembered");
     ASSERT_TRUE (folder.getChildFile ("sounds").createDirectory());
     const auto settings = folder.getChildFile ("Plugins.settings");
+    {
+        juce::PropertiesFile file (settings, family::ScalingEditor::settingsOptions());
+        file.setValue ("scale", 1.25);
+        ASSERT_TRUE (file.save());
+    }
     editor.reset();
 
     {
@@ -303,6 +308,6 @@ TEST_F (EditorHandling, TheBrowserReopensAtTheFolderItShowedLast)
         EXPECT_EQ (content.getBrowser().currentFolder(), folder.getChildFile ("sounds"));
     }
     juce::PropertiesFile file (settings, family::ScalingEditor::settingsOptions());
-    EXPECT_DOUBLE_EQ (file.getDoubleValue ("scale"), 1.0) << "the scale is still kept beside it";
+    EXPECT_DOUBLE_EQ (file.getDoubleValue ("scale"), 1.25) << "the scale is still kept beside it";
     folder.deleteRecursively();
 }

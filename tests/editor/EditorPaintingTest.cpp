@@ -165,8 +165,14 @@ TEST (WorldSlotText, NameLengthsPitchAndDrag)
         EXPECT_EQ (s.text, row.text) << row.name;
         EXPECT_EQ (s.hasSound, ! row.builtIn);
         EXPECT_EQ (s.dragOver, row.drag);
-        EXPECT_EQ (s.tooltip.startsWith ("Take this sound out"), ! row.builtIn);
+        EXPECT_FALSE (s.offersBack);
     }
+    // A sound just taken out is offered back, until another comes or a file is dragged over.
+    const auto back = handOver::worldSlot ("a quiet drone (built in)", true, &pitched, false, "rain on the roof at night, long take");
+    EXPECT_TRUE (back.offersBack);
+    EXPECT_EQ (back.text, "BRING BACK  rain on the roof at" + ellipsis);
+    EXPECT_FALSE (handOver::worldSlot ("thunder", false, &pitched, false, "rain").offersBack);
+    EXPECT_EQ (handOver::worldSlot ("a quiet drone (built in)", true, &pitched, true, "rain").text, "LET IT IN");
 }
 
 TEST (EditorFonts, TextIsSetInHelveticaNeueOrItsClosestInstalledRelative)

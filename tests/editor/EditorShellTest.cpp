@@ -54,11 +54,12 @@ TEST_F (EditorShell, ChildrenInStackingOrderWithTheirBoundsAndVisibility)
         { { 272, 452, 216, 26 }, true, true },  // wave picker
         { { 0, 0, 760, 520 }, false, false },   // pulse panel
         { { 98, 436, 150, 58 }, true, true },   // tilt
-        { { 320, 12, 416, 30 }, true, false },  // world slot (its tooltip comes with the first paint)
+        { { 320, 12, 416, 30 }, true, true },   // world slot (its help follows the pointer)
         { { 760, 0, 250, 520 }, false, false }, // browser
         { { 512, 446, 150, 38 }, true, true },  // keys glyph
         { { 0, 0, 760, 520 }, false, false },   // keys panel
         { { 0, 0, 760, 520 }, false, false },   // harmony panel
+        { { 136, 44, 600, 18 }, false, false }, // the notice line under the world slot, shown with a notice
         { {}, false, false },                    // the focus ring, shown once a control has the keys
         { {}, false, false },                    // the tooltip window, always on top
     };

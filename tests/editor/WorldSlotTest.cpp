@@ -1,4 +1,6 @@
+#include "editor/RemovedSound.h"
 #include "editor/WorldSlot.h"
+#include "EditorFixture.h"
 #include "ui/ControlTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -103,4 +105,150 @@ TEST (WorldSlot, AccessibleTextAndPress)
     EXPECT_TRUE (slot.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
     EXPECT_EQ (words, 2);
     EXPECT_EQ (button, 0);
+}
+
+//==============================================================================
+// One stray click never throws a sound away: the removal has its own mark and its own help, and
+// for a few seconds the words offer the sound back.
+TEST (WorldSlot, WhatAClickDoesAndWhatTheHelpSaysFollowWhereThePointerIs)
+{
+    using A = WorldSlot::Action;
+    const struct { bool hasSound, offersBack, onButton; A action; const char* helpStart; } cases[] = {
+        { false, false, true, A::toggleBrowser, "Click to open the world browser" },
+        { false, false, false, A::toggleBrowser, "Click to open the world browser" },
+        { true, false, true, A::takeOut, "Take this sound out of the world" },
+        { true, false, false, A::toggleBrowser, "Click the name to open and close the world browser" },
+        { false, true, false, A::bringBack, "Click to bring the sound you took out back" },
+        { false, true, true, A::toggleBrowser, "Click to open the world browser" },
+        { true, true, false, A::toggleBrowser, "Click the name" },   // a new sound came meanwhile
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.hasSound ? "sound" : "drone") + (c.offersBack ? ", offers back" : "") + (c.onButton ? ", button" : ", words"));
+        EXPECT_EQ (WorldSlot::actionFor (c.hasSound, c.offersBack, c.onButton), c.action);
+        EXPECT_TRUE (WorldSlot::helpFor (c.hasSound, c.offersBack, c.onButton).startsWith (c.helpStart))
+            << WorldSlot::helpFor (c.hasSound, c.offersBack, c.onButton);
+    }
+    // The name never says it takes the sound out.
+    EXPECT_FALSE (WorldSlot::helpFor (true, false, false).startsWith ("Take this sound out"));
+}
+
+TEST (WorldSlot, TheWordsBringBackASoundTakenOut)
+{
+    WorldSlot slot;
+    slot.setSize (416, 30);
+    slot.offersBack = true;
+    slot.text = "BRING BACK  rain";
+    int button = 0, words = 0, back = 0;
+    slot.onButton = [&] { ++button; };
+    slot.onClick = [&] { ++words; };
+    slot.onBringBack = [&] { ++back; };
+
+    Pointer { slot }.click ({ 300, 15 });
+    EXPECT_EQ (back, 1);
+    EXPECT_EQ (words, 0);
+    Pointer { slot }.click ({ 402, 15 });   // the button still opens the browser
+    EXPECT_EQ (button, 1);
+    EXPECT_TRUE (slot.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_EQ (back, 2);
+    slot.createAccessibilityHandler()->getActions().invoke (juce::AccessibilityActionType::press);
+    EXPECT_EQ (back, 3);
+}
+
+TEST (WorldSlot, ASoundShowsTheCrossWhereverThePointerIsAndTheDroneTheDots)
+{
+    WorldSlot slot;
+    slot.setSize (416, 30);
+    const float bx = 416.0f - 14.0f, by = 15.0f;
+    const auto crossArm = [&] (const juce::Image& image) { return brightnessAt (image, bx + 3.0f, by + 3.0f); };
+    const auto leftDot = [&] (const juce::Image& image) { return brightnessAt (image, bx - 5.0f, by); };
+
+    slot.text = "WORLD";
+    auto drone = render (slot);
+    EXPECT_GT (leftDot (drone), 100);
+    EXPECT_LT (crossArm (drone), 40);
+
+    slot.hasSound = true;
+    slot.text = "rain on the roof   A3";
+    auto sound = render (slot);   // the pointer is nowhere near
+    EXPECT_GT (crossArm (sound), 80);
+    EXPECT_LT (leftDot (sound), 40);
+}
+
+//==============================================================================
+namespace
+{
+std::vector<float> sine (int frames, double rate, double hz)
+{
+    std::vector<float> s ((size_t) frames);
+    for (int i = 0; i < frames; ++i)
+        s[(size_t) i] = 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / rate);
+    return s;
+}
+} // namespace
+
+TEST (RemovedSound, IsOfferedForAFewSecondsAndComesBackAsItWas)
+{
+    VeldrinAudioProcessor processor;
+    ASSERT_TRUE (processor.publish (sine (22050, 22050.0, 220.0), 22050.0, "hum"));
+    const auto source = processor.getCurrentSource();
+    const auto saved = processor.getSavedSound();
+
+    veldrin::RemovedSound removed;
+    const juce::uint32 t0 = 4000000000u;   // close to the counter's wrap
+    removed.keep (processor, t0);
+    EXPECT_FALSE (removed.isOffered (processor, t0)) << "offered while the sound is still the world";
+    processor.useBuiltInSound();
+
+    EXPECT_TRUE (removed.isOffered (processor, t0 + 1));
+    EXPECT_TRUE (removed.isOffered (processor, t0 + veldrin::RemovedSound::offeredForMs - 1));
+    EXPECT_FALSE (removed.isOffered (processor, t0 + veldrin::RemovedSound::offeredForMs));
+    EXPECT_EQ (removed.getName(), "hum");
+
+    EXPECT_TRUE (removed.bringBack (processor, t0 + 5000));
+    EXPECT_FALSE (processor.isBuiltInSound());
+    EXPECT_EQ (processor.getSoundName(), "hum");
+    EXPECT_EQ (processor.getCurrentSource(), source);   // the same analysis, not a new one
+    EXPECT_EQ (processor.getSavedSound().copy, saved.copy);
+    EXPECT_EQ (processor.getSavedSound().rate, saved.rate);
+    EXPECT_FALSE (removed.isOffered (processor, t0 + 5001)) << "brought back twice";
+
+    // Another sound loaded meanwhile ends the offer; so does time.
+    removed.keep (processor, t0);
+    processor.useBuiltInSound();
+    ASSERT_TRUE (processor.publish (sine (22050, 22050.0, 330.0), 22050.0, "other"));
+    EXPECT_FALSE (removed.isOffered (processor, t0 + 10));
+    EXPECT_FALSE (removed.bringBack (processor, t0 + 10));
+    EXPECT_EQ (processor.getSoundName(), "other");
+
+    // The drone is never kept.
+    processor.useBuiltInSound();
+    removed.keep (processor, t0);
+    EXPECT_FALSE (removed.isOffered (processor, t0 + 1));
+}
+
+TEST (WorldSlotInTheWindow, TheCrossTakesTheSoundOutAndTheWordsBringItBack)
+{
+    veldrin::test::EditorFixture fixture;
+    auto& processor = *fixture.processor;
+    auto& editor = *fixture.editor;
+    ASSERT_TRUE (processor.publish (sine (22050, 22050.0, 220.0), 22050.0, "rain on the roof"));
+    auto& slot = const_cast<WorldSlot&> (editor.getWorldSlot());
+    editor.timerCallback();
+    ASSERT_TRUE (slot.hasSound);
+
+    Pointer { slot }.click ({ 402, 15 });   // the cross
+    EXPECT_TRUE (processor.isBuiltInSound());
+    EXPECT_FALSE (editor.isBrowserOpen());
+    editor.timerCallback();
+    EXPECT_TRUE (slot.offersBack);
+    EXPECT_EQ (slot.text, "BRING BACK  rain on the roof");
+
+    Pointer { slot }.click ({ 300, 15 });   // the words
+    EXPECT_FALSE (processor.isBuiltInSound());
+    EXPECT_EQ (processor.getSoundName(), "rain on the roof");
+    EXPECT_FALSE (editor.isBrowserOpen());
+    editor.timerCallback();
+    EXPECT_FALSE (slot.offersBack);
+    EXPECT_TRUE (slot.text.startsWith ("rain on the roof"));
 }

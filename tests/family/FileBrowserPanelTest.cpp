@@ -559,3 +559,63 @@ TEST_F (FileBrowserPanelTest, PaintsTheDarkColumnWithTheSelectedRowHighlighted)
 }
 
 } // namespace
+
+//==============================================================================
+// The browser is never stale: shown again, or when its folder changes on disk while it is shown,
+// it lists the folder as it is now, without auditioning anything again.
+TEST_F (FileBrowserPanelTest, ShownAgainOrChangedOnDiskItListsTheFolderAsItIsNow)
+{
+    const auto a = make ("a.wav");
+    auto panel = open (root);
+    panel->setVisible (true);
+    ASSERT_TRUE (waitForScan (*panel));
+    clickRow (*panel, rowOf (*panel, a));
+    ASSERT_EQ (previews.size(), 1u);
+
+    // Changed on disk while shown.
+    const auto rescans = panel->getRescansForChanges();
+    juce::Thread::sleep (1100);   // a folder's time stamp may have a resolution of a second
+    make ("b.wav");
+    EXPECT_TRUE (runUntil ([&] { return rowOf (*panel, root.getChildFile ("b.wav")) >= 0 && waitForScan (*panel); }, 10000))
+        << "a new file never appeared";
+    EXPECT_GT (panel->getRescansForChanges(), rescans);
+    EXPECT_EQ (previews.size(), 1u) << "keeping the selection auditioned it again";
+
+    // Hidden, it does not watch; shown again, it reads the folder anew.
+    panel->setVisible (false);
+    ASSERT_TRUE (root.getChildFile ("b.wav").deleteFile());
+    make ("c.wav");
+    panel->setVisible (true);
+    EXPECT_TRUE (runUntil ([&] { return waitForScan (*panel) && rowOf (*panel, root.getChildFile ("c.wav")) >= 0
+                                        && rowOf (*panel, root.getChildFile ("b.wav")) < 0; }, 10000));
+    EXPECT_EQ (previews.size(), 1u);
+}
+
+TEST_F (FileBrowserPanelTest, APlaceThatDoesNotExistIsNotOffered)
+{
+    const auto home = make ("home/");
+    HomeOverride homeOverride (home);
+    auto panel = open (home);
+    panel->setVisible (true);
+    EXPECT_TRUE (panel->offersPlace ((int) Place::home));
+    EXPECT_FALSE (panel->offersPlace ((int) Place::downloads));
+    EXPECT_EQ (panel->offersPlace ((int) Place::music), FileBrowserPanel::placeFolder (Place::music).isDirectory());
+
+    // Nothing is drawn where a missing place would be.
+    const auto image = panel->createComponentSnapshot (panel->getLocalBounds(), true, 1.0f);
+    const auto brightest = [&image] (juce::Rectangle<int> r)
+    {
+        int best = 0;
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            for (int x = r.getX(); x < r.getRight(); ++x)
+                best = std::max (best, (int) image.getPixelAt (x, y).getGreen());
+        return best;
+    };
+    EXPECT_GT (brightest (FileBrowserPanel::placeBox (Place::home).toNearestInt()), 60);
+    EXPECT_LT (brightest (FileBrowserPanel::placeBox (Place::downloads).toNearestInt()), 30);
+
+    make ("home/Downloads/");
+    panel->setVisible (false);
+    panel->setVisible (true);
+    EXPECT_TRUE (panel->offersPlace ((int) Place::downloads));
+}

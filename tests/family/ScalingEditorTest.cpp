@@ -248,3 +248,99 @@ TEST (ScalingEditorFit, TheOpeningScaleFitsTheScreen)
     for (const auto& c : cases)
         EXPECT_NEAR (ScalingEditor::scaleThatFits (c.stored, 760, 520, c.usable), c.expected, 1.0e-9) << c.stored << " on " << c.usable.toString();
 }
+
+// Dragging the corner on a 1600 × 1000 screen grew the window to 1606 × 1127: its corner went off
+// the screen and it could not be made smaller again. The drag stops at the screen's usable area.
+TEST (ScalingEditorFit, ADragOfTheCornerStopsAtTheScreensEdge)
+{
+    using family::ScalingEditor;
+    using R = juce::Rectangle<int>;
+    const R room { 0, 0, 1600, 1000 };
+    const struct { const char* what; R requested, previous; bool top, left; R expected; } cases[] = {
+        { "fits as asked", { 100, 100, 1140, 780 }, { 100, 100, 760, 520 }, false, false, { 100, 100, 1140, 780 } },
+        { "the bottom decides", { 400, 250, 1183, 809 }, { 400, 250, 760, 520 }, false, false, { 400, 250, 1096, 750 } },
+        { "the right decides", { 900, 10, 1140, 780 }, { 900, 10, 600, 410 }, false, false, { 900, 10, 700, 478 } },
+        { "up and left from the bottom-right", { -300, -200, 1140, 780 }, { 80, 60, 760, 520 }, true, true, { 0, 6, 840, 574 } },
+        { "smaller always", { 900, 600, 600, 410 }, { 900, 600, 1140, 780 }, false, false, { 900, 600, 600, 410 } },
+        // Already past the edge (moved there): no growing, no shrinking by the drag.
+        { "past the edge", { 1000, 500, 1000, 684 }, { 1000, 500, 900, 616 }, false, false, { 1000, 500, 900, 616 } },
+        { "no screen known", { 100, 100, 5000, 3420 }, { 100, 100, 760, 520 }, false, false, { 100, 100, 5000, 3420 } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto r = ScalingEditor::keepOnScreen (c.requested, c.previous, c.what == std::string ("no screen known") ? R() : room, c.top, c.left);
+        EXPECT_EQ (r, c.expected) << c.what << ": " << r.toString();
+        if (c.expected != c.requested && c.expected != c.previous)
+        {
+            EXPECT_TRUE (room.contains (r)) << c.what;
+            EXPECT_NEAR ((double) r.getWidth() / r.getHeight(), (double) c.requested.getWidth() / c.requested.getHeight(), 0.005) << c.what;
+        }
+    }
+}
+
+// At a large scale the window widened by the browser ran off the screen, its close cross with it.
+TEST (ScalingEditorFit, AWiderContentIsPlacedOnTheScreen)
+{
+    using family::ScalingEditor;
+    const juce::BorderSize<int> frame { 30, 4, 4, 4 };   // the app's title bar and borders
+    const juce::Rectangle<int> screen { 0, 0, 1920, 1400 };
+    const struct { const char* what; double scale; juce::Rectangle<int> editor; bool canMove; double expectedScale; juce::Point<int> moveBy; } cases[] = {
+        { "fits where it is", 1.0, { 300, 200, 760, 520 }, true, 1.0, {} },
+        { "moves left to fit", 1.5, { 600, 200, 1140, 780 }, true, 1.5, { 1916 - 1515 - 600, 0 } },
+        { "scale 2.5 on a small screen: smaller and moved", 2.5, { 10, 34, 1900, 1300 }, true, 1912.0 / 1010.0, { -6, 0 } },
+        { "a host's window scales down from where it is", 2.5, { 10, 34, 1900, 1300 }, false, 1906.0 / 1010.0, {} },
+        { "never below the smallest scale", 1.0, { 1800, 34, 760, 520 }, false, ScalingEditor::minScale, {} },
+    };
+    for (const auto& c : cases)
+    {
+        const auto p = ScalingEditor::placeOnScreen (c.scale, 1010, 520, c.editor, frame, screen, c.canMove);
+        EXPECT_NEAR (p.scale, c.expectedScale, 1.0e-9) << c.what;
+        EXPECT_EQ (p.moveBy, c.moveBy) << c.what;
+        if (c.canMove)
+        {
+            const auto window = frame.addedTo (juce::Rectangle<int> (c.editor.getX() + p.moveBy.x, c.editor.getY() + p.moveBy.y,
+                                                                     juce::roundToInt (1010 * p.scale), juce::roundToInt (520 * p.scale)));
+            EXPECT_TRUE (screen.contains (window)) << c.what << ": " << window.toString();
+        }
+    }
+    EXPECT_NEAR (ScalingEditor::placeOnScreen (2.0, 1010, 520, {}, frame, {}, true).scale, 2.0, 0.0) << "no screen known";
+}
+
+// With 2.0 stored, opening once on a 1366 × 768 screen fitted the window to 1.38 and wrote 1.38
+// back for good. The fit is for this opening only; a resize by the user is written back.
+TEST_F (ScalingEditorTest, FittingToASmallScreenIsForThisOpeningOnly)
+{
+    const auto smallScreen = [] (juce::Point<int>) { return juce::Rectangle<int> (0, 0, 1366, 768); };
+    const auto stored = [this]
+    {
+        juce::PropertiesFile file (settings, family::ScalingEditor::settingsOptions());
+        return file.getDoubleValue ("scale", -1.0);
+    };
+    storeScale (2.0);
+    {
+        family::ScalingEditor frame (processor, new MarkedContent(), settings, smallScreen);
+        EXPECT_NEAR (frame.getScale(), (768.0 - family::ScalingEditor::framesHeight) / 520.0, 0.002);
+        EXPECT_FALSE (frame.wasResizedByUser());
+        frame.setContentSize (1010, 520);   // the browser opening and closing is not the user's resize
+        frame.setContentSize (760, 520);
+        frame.setSize (frame.getWidth() + 1, frame.getHeight());   // a host settling the size by a pixel
+        EXPECT_FALSE (frame.wasResizedByUser());
+    }
+    EXPECT_DOUBLE_EQ (stored(), 2.0);
+
+    // On the large screen again it opens at 2.0.
+    {
+        family::ScalingEditor frame (processor, new MarkedContent(), settings, [] (juce::Point<int>) { return juce::Rectangle<int> (0, 0, 2560, 1600); });
+        EXPECT_EQ (frame.getWidth(), 1520);
+    }
+    EXPECT_DOUBLE_EQ (stored(), 2.0);
+
+    // The user resizing on the small screen is the user's choice.
+    {
+        family::ScalingEditor frame (processor, new MarkedContent(), settings, smallScreen);
+        frame.setSize (950, 650);
+        EXPECT_TRUE (frame.wasResizedByUser());
+        EXPECT_DOUBLE_EQ (frame.getChosenScale(), 1.25);
+    }
+    EXPECT_DOUBLE_EQ (stored(), 1.25);
+}

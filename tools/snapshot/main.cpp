@@ -1,7 +1,8 @@
 // Paints the instrument's window headlessly into PNG files, in chosen states, from the real editor
 // and processor: the pictures of the README come from here.
 //   veldrin-snapshot <output folder> [--scale S] [--ticks N] [--sound FILE] [state ...]
-// States: rest, chord, pulse-panel, harmony-panel, keys-panel, browser, sound (all when none is named).
+// States: rest, chord, pulse-panel, harmony-panel, keys-panel, browser, sound, refused, taken-out
+// (all when none is named).
 #include "AudioFileWriting.h"
 #include "editor/VeldrinAudioProcessorEditor.h"
 
@@ -154,7 +155,7 @@ int main (int argc, char** argv)
     if (! parse (argc, argv, options))
     {
         std::cerr << "usage: veldrin-snapshot <output folder> [--scale S] [--ticks N] [--sound FILE] [state ...]\n"
-                     "states: rest chord pulse-panel harmony-panel keys-panel browser sound\n";
+                     "states: rest chord pulse-panel harmony-panel keys-panel browser sound refused taken-out\n";
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI gui;
@@ -174,11 +175,24 @@ int main (int argc, char** argv)
         { "keys-panel", [&] (Scene& s) { s.playChord (options.ticks); s.showPanel<veldrin::KeysPanel>(); s.advance (1); } },
         { "browser", [] (Scene& s) { s.advance (20); s.editor->toggleBrowser(); letTheBrowserList(); s.advance (2); } },
         { "sound", [&] (Scene& s) { s.processor.loadSoundFile (sound); s.advance (10); s.playChord (options.ticks); } },
+        // A file that is not a sound, chosen in the browser: the reason under the world slot.
+        { "refused", [&] (Scene& s)
+          {
+              const auto notSound = scratch.getChildFile ("notes.wav");
+              notSound.replaceWithText ("words, not a sound");
+              s.advance (20);
+              s.editor->toggleBrowser();
+              letTheBrowserList();
+              s.processor.loadSoundFile (notSound);
+              s.advance (2);
+          } },
+        // A sound just taken out with the slot's cross: the slot offers it back.
+        { "taken-out", [&] (Scene& s) { s.processor.loadSoundFile (sound); s.advance (10); s.editor->takeOutSound(); s.advance (2); } },
     };
 
     auto wanted = options.states;
     if (wanted.isEmpty())
-        wanted = { "rest", "chord", "pulse-panel", "harmony-panel", "keys-panel", "browser", "sound" };
+        wanted = { "rest", "chord", "pulse-panel", "harmony-panel", "keys-panel", "browser", "sound", "refused", "taken-out" };
 
     options.folder.createDirectory();
     bool ok = true;
