@@ -3,11 +3,20 @@
 # Windows build configures; without it the binaries carry the version information only.
 set(VELDRIN_WINDOWS_ICON_PNG "${CMAKE_BINARY_DIR}/icon/oa-veldrin.png")
 set(VELDRIN_WINDOWS_ICON_ICO "${CMAKE_BINARY_DIR}/icon/oa-veldrin.ico")
-# For the framework's own resource file of the Standalone (version information and icon).
+# The framework's own icon argument is left out: with it, the VST3 bundle's post-build step runs
+# Windows' `attrib`, which a cross-build does not have. The icon reaches each binary through a
+# resource file of ours instead (below, and veldrin_add_icon_resource for the Standalone, whose
+# version information the framework's resource file already carries).
 set(VELDRIN_ICON_ARGUMENTS)
-if(EXISTS "${VELDRIN_WINDOWS_ICON_PNG}")
-    set(VELDRIN_ICON_ARGUMENTS ICON_BIG "${VELDRIN_WINDOWS_ICON_PNG}")
-endif()
+
+# The icon alone, for a binary whose version information comes from the framework.
+function(veldrin_add_icon_resource target)
+    if(EXISTS "${VELDRIN_WINDOWS_ICON_ICO}")
+        set(rc "${CMAKE_BINARY_DIR}/resources/${target}-icon.rc")
+        file(WRITE "${rc}" "IDI_ICON1 ICON \"${VELDRIN_WINDOWS_ICON_ICO}\"\n")
+        target_sources(${target} PRIVATE "${rc}")
+    endif()
+endfunction()
 
 # A resource file of version information for one more binary (a DLL or a program).
 function(veldrin_add_version_resource target description file_name type)

@@ -87,10 +87,18 @@ juce::Rectangle<float> ringTopEdge (juce::Rectangle<int> control)
 /** Where the help card for this text stands, as the window places it. */
 juce::Rectangle<int> expectedCard (const juce::String& text, juce::Point<int> pointer, juce::Rectangle<int> keepClear, float scale)
 {
+    // Measured without a display: the framework's window system, asked for a typeface, would
+    // otherwise connect to the test's own server and, still connected when that server ends with
+    // the test, end this process with an X error after the test has passed.
+    const auto display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+    unsetenv ("DISPLAY");
     veldrin::TooltipLook look;
     look.keepClear = keepClear;
     look.deviceScale = scale;
-    return look.getTooltipBounds (text, pointer, { 0, 0, designWidth, designHeight });
+    const auto card = look.getTooltipBounds (text, pointer, { 0, 0, designWidth, designHeight });
+    if (display.isNotEmpty())
+        setenv ("DISPLAY", display.toRawUTF8(), 1);
+    return card;
 }
 
 struct ControlsScenarios : ::testing::Test

@@ -57,30 +57,31 @@ bool run (const juce::StringArray& arguments, int timeoutMs)
 VirtualDisplay::VirtualDisplay (int width, int height)
 {
     previousDisplay = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
-    const int first = 90 + (int) (getpid() % 600);
-    for (int n = first; n < first + 40 && number < 0; ++n)
+    // The server picks a free display number itself and writes it once it is ready: two tests
+    // starting servers at once can never end up sharing one (a number tried by both would leave
+    // the loser talking to the winner's server, which the winner's test ends under it).
+    const auto numberFile = juce::File::createTempFile ("xvfb-display");
+    const juce::String command = "exec Xvfb -displayfd 3 -screen 0 " + juce::String (width) + "x" + juce::String (height)
+                                 + "x24 -nolisten tcp -noreset 3>'" + numberFile.getFullPathName() + "'";
+    auto candidate = std::make_unique<juce::ChildProcess>();
+    if (! candidate->start (juce::StringArray { "sh", "-c", command }, 0))
     {
-        if (juce::File ("/tmp/.X" + juce::String (n) + "-lock").exists())
-            continue;
-        auto candidate = std::make_unique<juce::ChildProcess>();
-        const juce::StringArray args { "Xvfb", ":" + juce::String (n), "-screen", "0",
-                                       juce::String (width) + "x" + juce::String (height) + "x24",
-                                       "-nolisten", "tcp", "-noreset" };
-        if (! candidate->start (args, 0))
-            return;   // no Xvfb on this machine
-        const auto display = ":" + juce::String (n);
-        // Another process may win the same number; the loser's server exits at once.
-        if (waitFor ([&] { return ! candidate->isRunning() || canConnect (display); }, 15000, 25)
-            && candidate->isRunning())
-        {
-            server = std::move (candidate);
-            number = n;
-        }
-        else
-        {
-            candidate->kill();
-        }
+        numberFile.deleteFile();
+        return;   // no shell or no Xvfb on this machine
     }
+    const auto written = [&] { return numberFile.loadFileAsString().trim(); };
+    if (waitFor ([&] { return ! candidate->isRunning() || written().isNotEmpty(); }, 15000, 25)
+        && candidate->isRunning() && written().containsOnly ("0123456789")
+        && canConnect (":" + written()))
+    {
+        number = written().getIntValue();
+        server = std::move (candidate);
+    }
+    else
+    {
+        candidate->kill();
+    }
+    numberFile.deleteFile();
     if (number >= 0)
         setenv ("DISPLAY", name().toRawUTF8(), 1);
 }

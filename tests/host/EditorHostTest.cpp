@@ -54,7 +54,9 @@ TEST_F (EditorHost, OpensAtTheDesignSizeClosesAndReopensAtTheStoredScale)
         plugin->processBlock (buffer, midi);   // playing with the window open
         juce::MessageManager::getInstance()->runDispatchLoopUntil (60);   // a couple of animation frames
     }
-    EXPECT_DOUBLE_EQ (storedScale(), 1.0);
+    // Opened and closed without a resize by the user: no scale is written (a scale the window
+    // was only fitted to must not replace the user's own).
+    EXPECT_DOUBLE_EQ (storedScale(), -1.0);
 
     // Another instrument of the family closed at 150 %: the next window opens at that scale.
     juce::PropertiesFile file (settings(), [] { juce::PropertiesFile::Options o; o.storageFormat = juce::PropertiesFile::storeAsXML; return o; }());
