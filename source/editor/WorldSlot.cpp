@@ -1,4 +1,5 @@
 #include "editor/WorldSlot.h"
+#include "ui/LegibleText.h"
 
 #include "family/Fonts.h"
 #include "family/TextFit.h"
@@ -117,10 +118,12 @@ void WorldSlot::paint (juce::Graphics& g)
     const float button = dragOver ? 1.0f : hasSound ? (overButton ? 0.95f : 0.55f) : (over ? 0.85f : 0.4f);
     const float words = named ? (over && ! overButton ? 0.8f : 0.58f) : (over || dragOver ? 0.6f : 0.26f);
 
-    const auto font = named ? family::font (10.0f, 0.05f) : family::font (11.0f, 0.18f);
+    // The name stays legible at every scale: never smaller on screen than at 100 %, never dimmer
+    // than readable, closed up to fit before it is cut.
     const auto area = juce::Rectangle<float> (0.0f, 0.0f, (float) juce::jmax (0, (int) (w - 27.0f) - 14), h).toNearestInt();
+    const auto font = legible::font (g, named ? 10.0f : 11.0f, named ? 0.05f : 0.18f, text, (float) area.getWidth());
     g.setFont (font);
-    g.setColour (drawings::white (words));
+    g.setColour (legible::white (words));
     g.drawText (family::elided (text, font, (float) area.getWidth()), area, juce::Justification::centredRight, false);
 
     g.setColour (drawings::white (button));

@@ -109,13 +109,6 @@ std::vector<TextRecorder::Run> textOf (juce::Component& c, float scale)
 
 struct LegibleWindow : ::testing::Test, EditorFixture
 {
-    LegibleWindow()
-    {
-        // The world slot's own text is drawn by the slot (kept apart in its own work).
-        for (auto* c : editor->getChildren())
-            if (dynamic_cast<WorldSlot*> (c) != nullptr)
-                c->setVisible (false);
-    }
 
     template <typename Child>
     Child& only()
