@@ -16,42 +16,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include "e2e/ScreenProbes.h"
 
 using namespace veldrin;
 using veldrin::e2e::StandaloneApp;
 
 namespace
 {
+using veldrin::e2e::level;
+using veldrin::e2e::onImage;
+using veldrin::e2e::brightestIn;
+using veldrin::e2e::differingIn;
+
 constexpr int designWidth = EditorLayout::designWidth, designHeight = EditorLayout::designHeight;
 const EditorLayout layout = EditorLayout::forHeight (designHeight);
-
-int level (juce::Colour c) { return std::max ({ (int) c.getRed(), (int) c.getGreen(), (int) c.getBlue() }); }
-
-juce::Rectangle<int> onImage (juce::Rectangle<float> design, float scale)
-{
-    return (design * scale).getSmallestIntegerContainer();
-}
-
-int brightestIn (const juce::Image& image, juce::Rectangle<float> design, float scale)
-{
-    const auto area = onImage (design, scale).getIntersection (image.getBounds());
-    int best = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            best = std::max (best, level (image.getPixelAt (x, y)));
-    return best;
-}
-
-/** How many pixels of a design area differ clearly between two pictures of the editor. */
-int differingIn (const juce::Image& a, const juce::Image& b, juce::Rectangle<float> design, float scale)
-{
-    const auto area = onImage (design, scale).getIntersection (a.getBounds()).getIntersection (b.getBounds());
-    int count = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            count += std::abs (level (a.getPixelAt (x, y)) - level (b.getPixelAt (x, y))) > 40 ? 1 : 0;
-    return count;
-}
 
 juce::Point<float> rimPoint (float angleDeg, float beyondPlate)
 {
@@ -88,10 +66,11 @@ juce::Rectangle<float> ringTopEdge (juce::Rectangle<int> control)
 juce::Rectangle<int> expectedCard (const juce::String& text, juce::Point<int> pointer, juce::Rectangle<int> keepClear, float scale)
 {
     // Measured without a display: the framework's window system, asked for a typeface, would
-    // otherwise connect to the test's own server and, still connected when that server ends with
-    // the test, end this process with an X error after the test has passed.
+    // otherwise connect to the test's own server (or, with no DISPLAY, to ":0.0", which may be
+    // another test's) and, still connected when that server ends, end this process with an X error
+    // after the test has passed. A display number no server uses leaves it without one.
     const auto display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
-    unsetenv ("DISPLAY");
+    setenv ("DISPLAY", ":4095", 1);
     veldrin::TooltipLook look;
     look.keepClear = keepClear;
     look.deviceScale = scale;

@@ -18,12 +18,18 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include "e2e/ScreenProbes.h"
 
 using namespace veldrin;
 using veldrin::e2e::StandaloneApp;
 
 namespace
 {
+using veldrin::e2e::level;
+using veldrin::e2e::onImage;
+using veldrin::e2e::brightestIn;
+using veldrin::e2e::differingPixels;
+
 constexpr int designWidth = EditorLayout::designWidth, designHeight = EditorLayout::designHeight;
 const EditorLayout layout = EditorLayout::forHeight (designHeight);
 /** The world slot's text, where the name of the world shows. */
@@ -38,24 +44,6 @@ struct DisplayEnvironment : ::testing::Environment
 };
 auto* const displayEnvironment = static_cast<DisplayEnvironment*> (::testing::AddGlobalTestEnvironment (new DisplayEnvironment));
 
-int level (juce::Colour c) { return std::max ({ (int) c.getRed(), (int) c.getGreen(), (int) c.getBlue() }); }
-
-/** A design-coordinate area of the editor in the pixels of a capture at this scale. */
-juce::Rectangle<int> onImage (juce::Rectangle<float> design, float scale)
-{
-    return (design * scale).getSmallestIntegerContainer();
-}
-
-int brightestIn (const juce::Image& image, juce::Rectangle<float> design, float scale)
-{
-    const auto area = onImage (design, scale).getIntersection (image.getBounds());
-    int best = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            best = std::max (best, level (image.getPixelAt (x, y)));
-    return best;
-}
-
 /** The share of pixels in a design area brighter than `threshold`. */
 double shareBrighterThan (const juce::Image& image, juce::Rectangle<float> design, float scale, int threshold)
 {
@@ -65,16 +53,6 @@ double shareBrighterThan (const juce::Image& image, juce::Rectangle<float> desig
         for (int x = area.getX(); x < area.getRight(); ++x)
             count += level (image.getPixelAt (x, y)) > threshold ? 1 : 0;
     return area.isEmpty() ? 0.0 : (double) count / (double) (area.getWidth() * area.getHeight());
-}
-
-/** How many pixels of two same-sized pictures differ clearly in level. */
-int differingPixels (const juce::Image& a, const juce::Image& b)
-{
-    int count = 0;
-    for (int y = 0; y < std::min (a.getHeight(), b.getHeight()); ++y)
-        for (int x = 0; x < std::min (a.getWidth(), b.getWidth()); ++x)
-            count += std::abs (level (a.getPixelAt (x, y)) - level (b.getPixelAt (x, y))) > 40 ? 1 : 0;
-    return count;
 }
 
 /** The middle of the plate, where the grains lie; hidden under a panel's veil. */
@@ -452,6 +430,28 @@ TEST_F (StandaloneWindow, DroppingASoundFileOnTheWindowMakesItTheWorld)
 
     ASSERT_TRUE (app->close());
     EXPECT_EQ (processorFromState (app->savedPluginState())->getSoundName(), "dropped tone");
+}
+
+TEST_F (StandaloneWindow, AShortSoundSurvivesARestart)
+{
+    // 3000 samples (62 ms at 48 kHz): a click or a short hit, which the window takes.
+    const auto sound = test::writeWith ("wav", home.file ("short hit.wav"), test::tone (48000.0, 3000, 1, 440.0), 48000.0);
+    ASSERT_NO_FATAL_FAILURE (start());
+    const float s = app->scale();
+    ASSERT_TRUE (waitForPicture ([s] (const juce::Image& image) { return grainsVisible (image, s); }));
+    const auto slotBefore = shot.getClippedImage (onImage (worldSlotText, s)).createCopy();
+    ASSERT_TRUE (app->dropFiles (layout.plate.getCentre(), { sound })) << "the window did not take the drop";
+    ASSERT_TRUE (waitForPicture ([&] (const juce::Image& image) { return differingPixels (image.getClippedImage (onImage (worldSlotText, s)), slotBefore) > 20; }))
+        << "the slot still names the old world";
+    ASSERT_TRUE (app->close());
+    ASSERT_EQ (processorFromState (app->savedPluginState())->getSoundName(), "short hit");
+
+    // The next start restores the session; closed again, it saves what it restored.
+    ASSERT_NO_FATAL_FAILURE (start());
+    ASSERT_TRUE (app->close());
+    const auto restored = processorFromState (app->savedPluginState());
+    EXPECT_EQ (restored->getSoundName(), "short hit") << "the short sound was lost on the restart";
+    EXPECT_EQ (restored->getSoundCopy().first.size(), 3000u);
 }
 
 TEST_F (StandaloneWindow, DraggingTheCornerKeepsTheAspectAndScalesTheContent)

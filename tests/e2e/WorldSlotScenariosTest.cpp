@@ -11,12 +11,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include "e2e/ScreenProbes.h"
 
 using namespace veldrin;
 using veldrin::e2e::StandaloneApp;
 
 namespace
 {
+using veldrin::e2e::level;
+using veldrin::e2e::onImage;
+using veldrin::e2e::brightestIn;
+using veldrin::e2e::differingPixels;
+
 constexpr int designWidth = EditorLayout::designWidth, designHeight = EditorLayout::designHeight;
 const EditorLayout layout = EditorLayout::forHeight (designHeight);
 const juce::Point<float> slotButton { (float) layout.worldSlot.getRight() - 19.0f, (float) layout.worldSlot.getCentreY() };
@@ -25,29 +31,6 @@ const juce::Rectangle<float> slotText = layout.worldSlot.toFloat().withTrimmedRi
 /** The right end of the line under the slot, where a notice's pill always reaches, clear of the plate. */
 const juce::Rectangle<float> noticeArea = NoticeLine::boundsUnder (layout.worldSlot).toFloat().withLeft (600.0f).reduced (0.0f, 3.0f);
 const juce::Point<float> aside { 40.0f, 480.0f };   // an empty corner of the window
-
-int level (juce::Colour c) { return std::max ({ (int) c.getRed(), (int) c.getGreen(), (int) c.getBlue() }); }
-
-juce::Rectangle<int> onImage (juce::Rectangle<float> design, float scale) { return (design * scale).getSmallestIntegerContainer(); }
-
-int brightestIn (const juce::Image& image, juce::Rectangle<float> design, float scale)
-{
-    const auto area = onImage (design, scale).getIntersection (image.getBounds());
-    int best = 0;
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            best = std::max (best, level (image.getPixelAt (x, y)));
-    return best;
-}
-
-int differingPixels (const juce::Image& a, const juce::Image& b)
-{
-    int count = 0;
-    for (int y = 0; y < std::min (a.getHeight(), b.getHeight()); ++y)
-        for (int x = 0; x < std::min (a.getWidth(), b.getWidth()); ++x)
-            count += std::abs (level (a.getPixelAt (x, y)) - level (b.getPixelAt (x, y))) > 40 ? 1 : 0;
-    return count;
-}
 
 std::unique_ptr<VeldrinAudioProcessor> processorFromState (const juce::MemoryBlock& state)
 {

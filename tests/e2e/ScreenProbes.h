@@ -1,0 +1,53 @@
+#pragma once
+
+// Probes of screen captures of the editor: areas in design coordinates, read at the capture's scale.
+#include <juce_graphics/juce_graphics.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace veldrin::e2e
+{
+/** A pixel's brightness: its brightest channel. */
+inline int level (juce::Colour c) { return std::max ({ (int) c.getRed(), (int) c.getGreen(), (int) c.getBlue() }); }
+
+/** A design-coordinate area of the editor in the pixels of a capture at this scale. */
+inline juce::Rectangle<int> onImage (juce::Rectangle<float> design, float scale)
+{
+    return (design * scale).getSmallestIntegerContainer();
+}
+
+/** The brightest pixel of a design area. */
+inline int brightestIn (const juce::Image& image, juce::Rectangle<float> design, float scale)
+{
+    const auto area = onImage (design, scale).getIntersection (image.getBounds());
+    int best = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            best = std::max (best, level (image.getPixelAt (x, y)));
+    return best;
+}
+
+/** How many pixels of an area of two pictures differ clearly in level. */
+inline int differingIn (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    area = area.getIntersection (a.getBounds()).getIntersection (b.getBounds());
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += std::abs (level (a.getPixelAt (x, y)) - level (b.getPixelAt (x, y))) > 40 ? 1 : 0;
+    return count;
+}
+
+/** The same for a design area of two pictures of the editor. */
+inline int differingIn (const juce::Image& a, const juce::Image& b, juce::Rectangle<float> design, float scale)
+{
+    return differingIn (a, b, onImage (design, scale));
+}
+
+/** How many pixels of two same-sized pictures differ clearly in level. */
+inline int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    return differingIn (a, b, juce::Rectangle<int> (0, 0, std::min (a.getWidth(), b.getWidth()), std::min (a.getHeight(), b.getHeight())));
+}
+} // namespace veldrin::e2e
