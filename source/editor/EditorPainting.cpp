@@ -6,6 +6,7 @@
 #include "editor/ChildHandOver.h"
 #include "editor/RimArcGeometry.h"
 #include "family/Fonts.h"
+#include "family/TextDrawing.h"
 #include "ui/LegibleText.h"
 
 namespace
@@ -82,7 +83,7 @@ void VeldrinAudioProcessorEditor::paintTitle (juce::Graphics& g) const
 {
     g.setFont (veldrin::legible::font (g, 13.0f, 0.45f, "veldrin", 140.0f));
     g.setColour (veldrin::legible::white (0.26f + 0.14f * rimGlow));
-    g.drawText ("veldrin", juce::Rectangle<int> (24, 16, 140, 18), juce::Justification::centredLeft, true);
+    family::drawText (g, "veldrin", juce::Rectangle<int> (24, 16, 140, 18), juce::Justification::centredLeft, true);
 }
 
 juce::String VeldrinAudioProcessorEditor::learnBanner() const
@@ -100,7 +101,7 @@ void VeldrinAudioProcessorEditor::paintLearnBanner (juce::Graphics& g) const
         return;
     g.setFont (veldrin::legible::font (g, 11.0f, 0.18f, text, (float) veldrin::EditorLayout::designWidth));
     g.setColour (white ((juce::uint8) 0xCC));
-    g.drawText (text, juce::Rectangle<int> (0, 16, veldrin::EditorLayout::designWidth, 14), juce::Justification::centred, true);
+    family::drawText (g, text, juce::Rectangle<int> (0, 16, veldrin::EditorLayout::designWidth, 14), juce::Justification::centred, true);
 }
 
 void VeldrinAudioProcessorEditor::handToChildren()
@@ -121,7 +122,7 @@ void VeldrinAudioProcessorEditor::handToChildren()
     wavePicker.glow = glow;
     keysGlyph.glow = glow;
     tiltGlyph.glow = glow;
-    pulsePanel.clock = veldrin::handOver::pulseClock (juce::Time::getMillisecondCounterHiRes());
+    pulsePanel.clock = veldrin::handOver::pulseClock (rhythmsStoppedAt.value_or (juce::Time::getMillisecondCounterHiRes()));
 }
 
 void VeldrinAudioProcessorEditor::paintArcs (juce::Graphics& g) const
@@ -195,7 +196,7 @@ void VeldrinAudioProcessorEditor::paintPill (juce::Graphics& g, int k) const
     const auto text = pillText (k);
     g.setFont (veldrin::legible::font (g, 10.0f, 0.2f, text, pill.getWidth()));
     g.setColour (white ((juce::uint8) 0xF2));
-    g.drawText (text, pill.toNearestInt(), juce::Justification::centred, true);
+    family::drawText (g, text, pill.toNearestInt(), juce::Justification::centred, true);
 }
 
 bool VeldrinAudioProcessorEditor::pointerNearLock() const
@@ -237,7 +238,7 @@ void VeldrinAudioProcessorEditor::paintLock (juce::Graphics& g) const
         // Wide enough for the caption grown to stay readable at a small scale.
         const auto caption = juce::String (arcsLocked ? "SYNTH + WORLD TOGETHER" : "SYNTH AND WORLD APART");
         g.setFont (veldrin::legible::font (g, 9.0f, 0.25f, caption, 300.0f));
-        g.drawText (caption, juce::Rectangle<int> (16, 74, 300, 12), juce::Justification::centredLeft, true);
+        family::drawText (g, caption, juce::Rectangle<int> (16, 74, 300, 12), juce::Justification::centredLeft, true);
     }
 }
 
@@ -248,5 +249,5 @@ void VeldrinAudioProcessorEditor::paintDropVeil (juce::Graphics& g) const
     g.fillAll (white ((juce::uint8) 0x1A));
     g.setColour (juce::Colours::white);
     g.setFont (family::font (18.0f));
-    g.drawText ("let the world in", getLocalBounds(), juce::Justification::centred, true);
+    family::drawText (g, "let the world in", getLocalBounds(), juce::Justification::centred, true);
 }

@@ -1,6 +1,7 @@
 #include "editor/NoticeLine.h"
 
 #include "family/Fonts.h"
+#include "family/TextDrawing.h"
 #include "family/TextFit.h"
 
 namespace veldrin
@@ -77,7 +78,7 @@ void NoticeLine::paint (juce::Graphics& g)
     const auto textArea = pill.reduced (textPadding, 0.0f);
     g.setFont (font);
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xF2));
-    g.drawText (family::elided (notice, font, textArea.getWidth() + 1.0f), textArea.expanded (1.0f, 0.0f), juce::Justification::centred, false);
+    family::drawText (g, family::elided (notice, font, textArea.getWidth() + 1.0f), textArea.expanded (1.0f, 0.0f), juce::Justification::centred, false);
 }
 
 std::unique_ptr<juce::AccessibilityHandler> NoticeLine::createAccessibilityHandler()

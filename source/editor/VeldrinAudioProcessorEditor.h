@@ -26,6 +26,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -168,6 +169,9 @@ public:
     family::FileBrowserPanel& getBrowser() noexcept { return browser; }
     const veldrin::WorldSlot& getWorldSlot() const noexcept { return worldSlot; }
     const veldrin::NoticeLine& getNoticeLine() const noexcept { return noticeLine; }
+    /** Draws the pulse panel's moving rhythms at this moment (milliseconds) instead of the clock's,
+        so a picture of the window comes out the same on every run. */
+    void stopTheRhythmsAt (double milliseconds) noexcept { rhythmsStoppedAt = milliseconds; }
 
 private:
     void addArcs();
@@ -232,6 +236,7 @@ private:
     veldrin::Glyph tuneGlyph { processor.parameters, veldrin::Glyph::Kind::Tune };
     veldrin::Glyph harmonyGlyph { processor.parameters, veldrin::Glyph::Kind::Harmony };
     veldrin::PulsePanel pulsePanel { processor.parameters };
+    std::optional<double> rhythmsStoppedAt;
     veldrin::HarmonyPanel harmonyPanel { processor.parameters };
     veldrin::KeysGlyph keysGlyph { processor.parameters };
     veldrin::TiltGlyph tiltGlyph { processor.parameters };

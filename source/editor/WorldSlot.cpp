@@ -2,6 +2,7 @@
 #include "ui/LegibleText.h"
 
 #include "family/Fonts.h"
+#include "family/TextDrawing.h"
 #include "family/TextFit.h"
 #include "ui/ControlAccessibility.h"
 #include "ui/GlyphDrawings.h"
@@ -124,7 +125,7 @@ void WorldSlot::paint (juce::Graphics& g)
     const auto font = legible::font (g, named ? 10.0f : 11.0f, named ? 0.05f : 0.18f, text, (float) area.getWidth());
     g.setFont (font);
     g.setColour (legible::white (words));
-    g.drawText (family::elided (text, font, (float) area.getWidth()), area, juce::Justification::centredRight, false);
+    family::drawText (g, family::elided (text, font, (float) area.getWidth()), area, juce::Justification::centredRight, false);
 
     g.setColour (drawings::white (button));
     g.drawEllipse (w - 27.0f, h / 2.0f - 13.0f, 26.0f, 26.0f, dragOver ? 1.8f : 1.3f);

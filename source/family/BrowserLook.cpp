@@ -1,6 +1,7 @@
 #include "family/BrowserLook.h"
 
 #include "family/Fonts.h"
+#include "family/TextDrawing.h"
 #include "family/TextFit.h"
 
 namespace family
@@ -34,7 +35,7 @@ void BrowserLook::drawFileBrowserRow (juce::Graphics& g, int width, int height,
     g.setFont (font);
     g.setColour (juce::Colours::white.withAlpha (isItemSelected ? 1.0f : (isDirectory ? 0.78f : 0.55f)));
     // A long name ends in "…" after its last whole letter, never cut through one.
-    g.drawText (elided (filename, font, (float) (width - 8)), 6, 0, width - 8, height, juce::Justification::centredLeft, false);
+    drawText (g, elided (filename, font, (float) (width - 8)), juce::Rectangle<int> (6, 0, width - 8, height), juce::Justification::centredLeft, false);
 }
 
 std::array<juce::Point<float>, 3> BrowserLook::triangle (juce::Point<float> c, bool isOpen)

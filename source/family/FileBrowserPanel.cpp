@@ -1,5 +1,6 @@
 #include "family/FileBrowserPanel.h"
 
+#include "family/TextDrawing.h"
 #include "family/TextFit.h"
 
 namespace family
@@ -321,7 +322,7 @@ void FileBrowserPanel::paint (juce::Graphics& g)
 
     g.setFont (BrowserLook::small (10.0f, 0.3f));
     g.setColour (white (0x66));
-    g.drawText (title, 18, 14, 120, 14, juce::Justification::centredLeft, true);
+    drawText (g, title, juce::Rectangle<int> (18, 14, 120, 14), juce::Justification::centredLeft, true);
 
     const auto cross = juce::Point<float> ((float) w - 22.0f, 20.0f);
     g.setColour (lit (closeBox (w), 242, 115));
@@ -337,16 +338,16 @@ void FileBrowserPanel::paint (juce::Graphics& g)
             continue;
         const auto box = placeBox (place);
         g.setColour (lit (box, 242, 107));
-        g.drawText (placeLabel (place), box, juce::Justification::centredLeft, true);
+        drawText (g, placeLabel (place), box, juce::Justification::centredLeft, true);
     }
 
     g.setColour (lit (upLineBox (w), 242, 115));
-    g.drawText (elided (upLineText (list().getDirectory()), placeFont, upLineBox (w).getWidth()), upLineBox (w),
+    drawText (g, elided (upLineText (list().getDirectory()), placeFont, upLineBox (w).getWidth()), upLineBox (w),
                 juce::Justification::centredLeft, false);
 
     g.setFont (BrowserLook::small (9.0f, 0.12f));
     g.setColour (white (0x47));
-    g.drawFittedText (hint, 14, h - 36, w - 28, 26, juce::Justification::centredLeft, 2, 1.0f);
+    drawFittedText (g, hint, juce::Rectangle<int> (14, h - 36, w - 28, 26), juce::Justification::centredLeft, 2, 1.0f);
 }
 
 void FileBrowserPanel::mouseMove (const juce::MouseEvent& e)

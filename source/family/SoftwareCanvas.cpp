@@ -12,7 +12,7 @@ using SavedState = juce::RenderingHelpers::SoftwareRendererSavedState;
     a pointer to that member, formed through a derived class, reads it. */
 struct RendererState : juce::LowLevelGraphicsSoftwareRenderer
 {
-    static const SavedState& of (juce::LowLevelGraphicsSoftwareRenderer& renderer)
+    static SavedState& of (juce::LowLevelGraphicsSoftwareRenderer& renderer)
     {
         return *(renderer.*(&RendererState::stack));
     }
@@ -44,6 +44,26 @@ std::optional<SoftwareCanvas> SoftwareCanvas::find (juce::Graphics& g, juce::Rec
     if (rectangles == nullptr || ! rectangles->clip.containsRectangle (area))
         return {};
     return SoftwareCanvas { state.image, area };
+}
+
+std::optional<SoftwareGlyphTarget> SoftwareGlyphTarget::find (juce::Graphics& g)
+{
+    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+    if (renderer == nullptr)
+        return {};
+    const auto& state = RendererState::of (*renderer);
+    SoftwareGlyphTarget target;
+    target.transform = state.transform.getTransform();
+    target.onlyTranslated = state.transform.isOnlyTranslated;
+    target.rotated = state.transform.isRotated;
+    target.fill = state.fillType;
+    target.renderer = renderer;
+    return target;
+}
+
+void SoftwareGlyphTarget::fillEdgeTable (const juce::EdgeTable& table, float x, int y) const
+{
+    RendererState::of (*renderer).fillEdgeTable (table, x, y);
 }
 
 } // namespace family

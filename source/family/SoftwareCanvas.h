@@ -26,4 +26,22 @@ struct SoftwareCanvas
     juce::Rectangle<int> area;    // deviceArea, in the image's pixels
 };
 
+/** Where a Graphics draws through the framework's software renderer, its current transform and
+    colour, and the renderer's own way of filling a glyph's edge table: the text drawing uses it to
+    draw glyphs exactly as the renderer's glyph cache does. Not found on other renderers. */
+struct SoftwareGlyphTarget
+{
+    static std::optional<SoftwareGlyphTarget> find (juce::Graphics& g);
+
+    juce::AffineTransform transform;   // user space to the image's pixels
+    bool onlyTranslated = true;        // the transform is a whole-pixel move alone
+    bool rotated = false;
+    juce::FillType fill;
+
+    /** Fills an edge table made at the origin, moved to (x, y) in the image's pixels. */
+    void fillEdgeTable (const juce::EdgeTable& table, float x, int y) const;
+
+    juce::LowLevelGraphicsSoftwareRenderer* renderer = nullptr;
+};
+
 } // namespace family

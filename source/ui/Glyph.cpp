@@ -1,6 +1,7 @@
 #include "ui/Glyph.h"
 
 #include "family/Fonts.h"
+#include "family/TextDrawing.h"
 #include "ui/ControlAccessibility.h"
 #include "ui/DragArithmetic.h"
 #include "ui/GlyphDrawings.h"
@@ -392,7 +393,7 @@ void Glyph::paint (juce::Graphics& g)
     const int grown = juce::jmin (getHeight(), juce::roundToInt ((float) strip.getHeight() * font.getHeight() / 10.0f));
     g.setFont (font);
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xCC));
-    g.drawFittedText (text, strip.withTop (getHeight() - grown), juce::Justification::centred, twoLines ? 2 : 1, 1.0f);
+    family::drawFittedText (g, text, strip.withTop (getHeight() - grown), juce::Justification::centred, twoLines ? 2 : 1, 1.0f);
 }
 
 //==============================================================================

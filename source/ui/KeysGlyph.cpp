@@ -1,6 +1,7 @@
 #include "ui/KeysGlyph.h"
 
 #include "family/Fonts.h"
+#include "family/TextDrawing.h"
 #include "ui/ControlAccessibility.h"
 #include "ui/GlyphDrawings.h"
 #include "ui/LegibleText.h"
@@ -154,7 +155,7 @@ void KeysGlyph::paint (juce::Graphics& g)
         const int strip = juce::jmin (getHeight(), juce::roundToInt (13.0f * font.getHeight() / 10.0f));
         g.setFont (font);
         g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xCC));
-        g.drawText ("KEYS", 0, getHeight() - strip, getWidth(), strip, juce::Justification::centred, true);
+        family::drawText (g, "KEYS", juce::Rectangle<int> (0, getHeight() - strip, getWidth(), strip), juce::Justification::centred, true);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ui/PanelPainting.h"
 
 #include "family/Fonts.h"
+#include "family/TextDrawing.h"
 #include "ui/LegibleText.h"
 
 namespace veldrin::panelPainting
@@ -40,14 +41,14 @@ void caption (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> 
 {
     g.setFont (legible::font (g, 10.0f, 0.22f, text, (float) area.getWidth()));
     g.setColour (legible::white (alpha, legible::card));
-    g.drawText (text, area, justification, true);
+    family::drawText (g, text, area, justification, true);
 }
 
 void listText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, float alpha)
 {
     g.setFont (legible::font (g, 13.0f, 0.0f, text, (float) area.getWidth()));
     g.setColour (legible::white (alpha, legible::card));
-    g.drawText (text, area, juce::Justification::centredLeft, true);
+    family::drawText (g, text, area, juce::Justification::centredLeft, true);
 }
 
 void footNote (juce::Graphics& g, juce::Rectangle<int> card, const juce::String& text)
@@ -64,7 +65,7 @@ void footNote (juce::Graphics& g, juce::Rectangle<int> card, const juce::String&
     g.setFont (font);
     g.setColour (legible::white (0.32f, legible::card));
     const int height = juce::jmin (30, juce::roundToInt (2.0f * font.getHeight()) + 2);
-    g.drawFittedText (text, line.withHeight (height).withY (card.getBottom() - 6 - height), juce::Justification::centredLeft, 2, 1.0f);
+    family::drawFittedText (g, text, line.withHeight (height).withY (card.getBottom() - 6 - height), juce::Justification::centredLeft, 2, 1.0f);
 }
 
 void slider (juce::Graphics& g, juce::Rectangle<int> s, float value)

@@ -1,6 +1,7 @@
 #include "ui/TiltGlyph.h"
 
 #include "family/Fonts.h"
+#include "family/TextDrawing.h"
 #include "ui/ControlAccessibility.h"
 #include "ui/DragArithmetic.h"
 #include "ui/GlyphDrawings.h"
@@ -158,7 +159,7 @@ void TiltGlyph::paint (juce::Graphics& g)
         const int strip = juce::jmin (getHeight(), juce::roundToInt (13.0f * font.getHeight() / 10.0f));
         g.setFont (font);
         g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xCC));
-        g.drawText (caption, 0, getHeight() - strip, getWidth(), strip, juce::Justification::centred, true);
+        family::drawText (g, caption, juce::Rectangle<int> (0, getHeight() - strip, getWidth(), strip), juce::Justification::centred, true);
     }
 }
 

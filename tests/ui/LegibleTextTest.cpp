@@ -32,6 +32,8 @@ public:
     };
     std::vector<Run> runs;
 
+    // JUCE 8's renderers draw whole glyph runs through another interface; the recording is written
+    // for JUCE 7's, and the whole-window check below runs there only.
 #if JUCE_MAJOR_VERSION < 8
     void drawGlyph (int glyphNumber, const juce::AffineTransform& t) override
     {
@@ -57,7 +59,6 @@ public:
         run.mostDotsInARow = juce::jmax (run.mostDotsInARow, run.dotsInARow);
         juce::LowLevelGraphicsSoftwareRenderer::drawGlyph (glyphNumber, t);
     }
-#endif
 
 private:
     static juce::juce_wchar characterOf (const juce::Font& font, int glyph)
@@ -76,8 +77,10 @@ private:
 
     juce::Font lastFont;
     float lastY = 0.0f;
+#endif
 };
 
+#if JUCE_MAJOR_VERSION < 8
 /** Every run of text a component draws at a scale. */
 std::vector<TextRecorder::Run> textOf (juce::Component& c, float scale)
 {
@@ -106,6 +109,7 @@ std::vector<TextRecorder::Run> textOf (juce::Component& c, float scale)
     }
     return ::testing::AssertionSuccess();
 }
+#endif
 
 struct LegibleWindow : ::testing::Test, EditorFixture
 {

@@ -34,6 +34,7 @@ struct Scene
         processor.prepareToPlay (rate, blockPerTick);
         editor = std::make_unique<VeldrinAudioProcessorEditor> (processor);
         editor->stopTimer();
+        editor->stopTheRhythmsAt (0.0);
     }
 
     ~Scene() { editor.reset(); }
