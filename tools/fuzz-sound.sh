@@ -7,16 +7,9 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
 build="$root/build-fuzz-sound"   # its own tree: only the decoder's small JUCE is compiled
-export CCACHE_BASEDIR="$root"
+source "$root/tools/fuzz-build.sh"
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DVELDRIN_FUZZ=ON -DVELDRIN_BUILD_BENCH=OFF \
-        -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \
-        -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \
-        -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
-fi
-cmake --build "$build" -j"$(nproc)" --target veldrin-fuzz-sound
+fuzz_build "$build" veldrin-fuzz-sound
 
 corpus="$build/sound-corpus"
 mkdir -p "$corpus"

@@ -5,16 +5,9 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
 build="$root/build-fuzz"
-export CCACHE_BASEDIR="$root"
+source "$root/tools/fuzz-build.sh"
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DVELDRIN_FUZZ=ON -DVELDRIN_BUILD_BENCH=OFF \
-        -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \
-        -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \
-        -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
-fi
-cmake --build "$build" -j"$(nproc)" --target veldrin-fuzz-state veldrin-render
+fuzz_build "$build" veldrin-fuzz-state veldrin-render
 
 corpus="$build/corpus"
 mkdir -p "$corpus"

@@ -20,13 +20,12 @@ done
 [ -x "$app" ] || { echo "no app at $app" >&2; exit 2; }
 
 home="$(mktemp -d)"
-display=":$((90 + RANDOM % 400))"
-cleanup () { kill "$pid" "$xvfb" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$home"; }
-Xvfb "$display" -screen 0 1920x1200x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+source "$root/tools/virtual-display.sh"
 pid=""
+cleanup () { [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; stop_virtual_display; rm -rf "$home"; }
 trap cleanup EXIT
-sleep 1
+start_virtual_display 1920x1200x24
+display="$DISPLAY"
 mkdir -p "$home/Tesmoor"
 cat > "$home/Tesmoor/Plugins.settings" <<XML
 <?xml version="1.0" encoding="UTF-8"?>

@@ -22,6 +22,8 @@ import threading
 import time
 
 URI = "https://ollavan.audio/plugins/veldrin"
+# A virtual display of the jalv window's own.
+WITH_DISPLAY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "with-display.sh")
 
 
 def fail(message):
@@ -79,8 +81,7 @@ class JalvWindow:
     def __init__(self, env, arguments):
         self.lines = []
         self.lock = threading.Lock()
-        self.process = subprocess.Popen(["xvfb-run", "--auto-servernum", "--server-num=870",
-                                         "-s", "-screen 0 1280x800x24 -nolisten tcp",
+        self.process = subprocess.Popen([WITH_DISPLAY, "--screen", "1280x800x24",
                                          "stdbuf", "-oL", "jalv.gtk3", "--generic-ui", "--dump", "--jack-name", "veldrin-test"]
                                         + arguments + [URI], env=env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, bufsize=1,

@@ -108,7 +108,7 @@ out="$(cd "$work" && HOME="$work/home" "$render" --tail 0.2 --sound demo.wav wor
     || fail "veldrin-render with a sound file (read by the decoder beside it): $out"
 
 # The Standalone from its link in /usr/bin, on a display of its own.
-xvfb-run --auto-servernum --server-num=870 -s "-screen 0 1920x1200x24 -nolisten tcp" \
+"$here/../../tools/with-display.sh" \
     bash "$here/standalone-window.sh" "$root/usr/bin/oa-veldrin" "$work/standalone.png" \
     || fail "the unpacked Standalone did not show its window"
 

@@ -3,7 +3,7 @@
 # with a time limit for its window titled "OA Veldrin" and checks that the window drew the
 # instrument (a capture with many colours, not a blank frame).
 #   standalone-window.sh <program> <capture.png>
-# Runs inside xvfb-run (the caller's DISPLAY).
+# Runs on the caller's display (tools/with-display.sh).
 set -uo pipefail
 program="$1"
 capture="$2"

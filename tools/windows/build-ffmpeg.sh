@@ -14,30 +14,8 @@ work="$(cd "$work" && pwd)"
 here="$(cd "$(dirname "$0")" && pwd)"
 host=x86_64-w64-mingw32
 
-# A private apt configuration with source lines for the archive this machine already uses (the
-# same way build-deps.sh makes its own; the system's sources stay untouched).
-apt_dir="$work/apt-ffmpeg"
-mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d"
-{
-    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-        [ -f "$f" ] && sed -n 's/^[[:space:]]*deb[[:space:]]\+\(.*debian.*\)$/deb-src \1/p' "$f"
-    done
-} > "$apt_dir/sources.list"
-for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    awk 'BEGIN { RS = ""; ORS = "\n\n" } /URIs:[^\n]*debian/ { sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f" \
-        > "$apt_dir/sources.list.d/$(basename "$f")"
-done
-cat > "$apt_dir/apt.conf" <<EOF
-Dir::Etc::SourceList "$apt_dir/sources.list";
-Dir::Etc::SourceParts "$apt_dir/sources.list.d";
-Dir::State::Lists "$apt_dir/lists";
-Dir::Cache "$apt_dir/cache";
-EOF
-export APT_CONFIG="$apt_dir/apt.conf"
-if [ -z "$(ls "$apt_dir/lists" | grep Sources || true)" ] || [ -n "$(find "$apt_dir/lists" -maxdepth 1 -name '*Sources*' -mtime +1)" ]; then
-    apt-get update -qq -o APT::Sandbox::User=root
-fi
+source "$here/debian-sources.sh"
+use_debian_sources "$work/apt-ffmpeg"
 
 version="$(apt-cache showsrc ffmpeg | sed -n 's/^Version: //p' | sort -V | tail -1)"
 [ -n "$version" ] || { echo "build-ffmpeg: no source package ffmpeg" >&2; exit 1; }

@@ -3,6 +3,7 @@
 # Standalone program (each with the sound-file decoder beside its binary), the render tool, the
 # Windows test host, and a zip of the VST3 and the Standalone for Windows users.
 # Installs what it needs (as root, or through sudo). Extra arguments go to the build (--target X).
+#   tools/windows/build.sh --libraries   only the toolchain and the cached libraries it links
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$root/build-windows"
@@ -15,21 +16,15 @@ packages=(
     wine wine64 xvfb xauth x11-apps imagemagick
     nsis   # the installer (tools/package.sh)
 )
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    as_root=()
-    [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-    echo "windows: installing ${missing[*]}"
-    "${as_root[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+"$root/tools/install-packages.sh" windows "${packages[@]}"
 
 mkdir -p "$build"
 deps="$("$root/tools/windows/build-deps.sh" "$build/deps-work" | tail -1)"
 ffmpeg="$("$root/tools/windows/build-ffmpeg.sh" "$build/deps-work" | tail -1)"
+if [ "${1:-}" = --libraries ]; then
+    echo "windows: libraries ready ($deps, $ffmpeg)"
+    exit 0
+fi
 export VELDRIN_WINDOWS_DEPS_PREFIX="$deps"
 export PKG_CONFIG_LIBDIR="$deps/lib/pkgconfig:/usr/x86_64-w64-mingw32/lib/pkgconfig"
 unset PKG_CONFIG_PATH

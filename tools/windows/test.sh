@@ -18,18 +18,10 @@ export WINEDLLOVERRIDES="mscoree,mshtml="   # no .NET or browser engine installe
 # starts with the first command and stays bound to the display it found then, so a command run
 # without a display (or on a display since closed) would leave later programs without a window
 # driver (no window, no DXGI, and the framework's window code fails).
-# The server picks a free display number and writes it once it is ready.
-number_file="$(mktemp)"
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
-xvfb=$!
-finish() { wineserver -k 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true; rm -f "$number_file"; }
+source "$root/tools/virtual-display.sh"
+finish() { wineserver -k 2>/dev/null || true; stop_virtual_display; }
 trap finish EXIT
-for _ in $(seq 1 100); do
-    [ -s "$number_file" ] && break
-    sleep 0.1
-done
-[ -s "$number_file" ] || { echo "windows-tests: no virtual display (Xvfb did not start)"; exit 1; }
-export DISPLAY=":$(head -1 "$number_file")"
+start_virtual_display 1920x1200x24
 wineserver -k 2>/dev/null || true
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
