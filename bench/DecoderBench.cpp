@@ -2,7 +2,7 @@
 // in this process: 20 s of stereo 16-bit WAV at 44.1 kHz and 20 s of MP3. The difference between
 // each pair is the decoder's added cost (its target: at most 30 ms per load).
 #include "AudioFileWriting.h"
-#include "SoundFileReading.h"
+#include "decoder/SoundFileReading.h"
 #include "TempFiles.h"
 #include "plugin/SoundFileDecoder.h"
 

@@ -3,7 +3,7 @@
 // tick and paint also apart, and a paint of the whole window (opening, resizing, hovering the rim).
 // And opening the editor: construction to its first paint.
 #include "RepaintRecorder.h"
-#include "editor/SandPainter.h"
+#include "sand/SandPainter.h"
 #include "editor/VeldrinAudioProcessorEditor.h"
 
 #include <benchmark/benchmark.h>
@@ -181,7 +181,7 @@ static void BM_EditorOpen (benchmark::State& state)
 BENCHMARK (BM_EditorOpen)->Unit (benchmark::kMillisecond);
 
 /** The sand alone: the plate picture and 12000 grains of a busy plate painted into the plate's
-    square: the plain path (`/0`), the fast one straight into the window's ARGB image (`/1`) and
+    square: the reference path (`/0`), the fast one straight into the window's ARGB image (`/1`) and
     the fast one where it draws a picture of its own, into an RGB image (`/2`). */
 static void BM_EditorSandPaint (benchmark::State& state)
 {
@@ -196,7 +196,7 @@ static void BM_EditorSandPaint (benchmark::State& state)
             sim.addRing ((48 + t) | (100 << 8));
         sim.tick (chord, rng);
     }
-    veldrin::SandPainter painter (state.range (1) == 0 ? veldrin::SandPainter::Path::plain : veldrin::SandPainter::Path::fast);
+    veldrin::SandPainter painter (state.range (1) == 0 ? veldrin::SandPainter::Path::reference : veldrin::SandPainter::Path::fast);
     const juce::Rectangle<float> plate (187.0f, 52.0f, 386.0f, 386.0f);
     const auto area = plate.expanded (4.0f).getSmallestIntegerContainer().toFloat();
     auto image = state.range (1) == 2 ? juce::Image (juce::Image::RGB, juce::roundToInt (760 * scale), juce::roundToInt (520 * scale), true)

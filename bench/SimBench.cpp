@@ -1,9 +1,9 @@
 // Sand: one simulation tick of the editor's 25 ms frame, with a busy plate and with a silent one,
 // beside the floor a busy tick cannot go below (its random draws, whose order is fixed).
 // The frame budget (tick + paint) is 4 ms at scale 1; the tick should take well under half.
-#include "ui/PolarNormals.h"
-#include "ui/SandKernels.h"
-#include "ui/Sim.h"
+#include "sand/PolarNormals.h"
+#include "sand/SandKernels.h"
+#include "sand/Sim.h"
 
 #include <benchmark/benchmark.h>
 
@@ -73,12 +73,12 @@ void BM_SimTickEightVoicesTwelveRingsStdGenerator (benchmark::State& state)
 BENCHMARK (BM_SimTickEightVoicesTwelveRingsStdGenerator)->Unit (benchmark::kMillisecond);
 
 /** The same tick grain by grain: the reference the fast tick matches bit for bit. */
-void BM_SimTickPlainEightVoicesTwelveRings (benchmark::State& state)
+void BM_SimTickReferenceEightVoicesTwelveRings (benchmark::State& state)
 {
     std::mt19937 rng { 1 };
-    tickBusy (state, [&rng] (BusyPlate& plate) { plate.sim.tickPlain (plate.voices, rng); });
+    tickBusy (state, [&rng] (BusyPlate& plate) { plate.sim.tickReference (plate.voices, rng); });
 }
-BENCHMARK (BM_SimTickPlainEightVoicesTwelveRings)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SimTickReferenceEightVoicesTwelveRings)->Unit (benchmark::kMillisecond);
 
 void BM_SimTickSilence (benchmark::State& state)
 {
@@ -144,7 +144,7 @@ void BM_SimGeneratorWords (benchmark::State& state)
 BENCHMARK (BM_SimGeneratorWords)->Unit (benchmark::kMillisecond);
 
 /** The pass over the grains alone (field while sounding, twelve rings, move, edge), in each form
-    this processor runs. Arguments: the form (0 plain, 1 avx2, 2 avx512), sounding (0 or 1), rings (0 or 12). */
+    this processor runs. Arguments: the form (0 baseline, 1 avx2, 2 avx512), sounding (0 or 1), rings (0 or 12). */
 void BM_SimGrainPass (benchmark::State& state)
 {
     const auto forms = veldrin::sand::runnableSandKernelForms();

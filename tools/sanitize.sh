@@ -47,7 +47,7 @@ build_and_run () {
 }
 
 if [ "$which" = asan ] || [ "$which" = both ]; then
-    # The plain (SSE2) kernels here, whose loads ASan checks one by one; the TSan run and the
+    # The baseline (SSE2) kernels here, whose loads ASan checks one by one; the TSan run and the
     # kernels' own tests run the AVX2 ones.
     VELDRIN_NO_AVX2=1 \
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \

@@ -1,5 +1,6 @@
 #include "analysis/FftwPlans.h"
 #include "family/BoundedFileReading.h"
+#include "family/UserFolders.h"
 
 #if VELDRIN_FFTW
 
@@ -182,15 +183,7 @@ void FftwPlans::configureShared (Settings s)
 
 juce::File FftwPlans::defaultWisdomFile()
 {
-   #if JUCE_MAC
-    const auto cache = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Library/Caches");
-   #elif JUCE_LINUX || JUCE_BSD
-    const auto xdg = juce::SystemStats::getEnvironmentVariable ("XDG_CACHE_HOME", {});
-    const auto cache = juce::File::isAbsolutePath (xdg) ? juce::File (xdg)
-                                                        : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".cache");
-   #else
-    const auto cache = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-   #endif
+    const auto cache = family::userCacheFolder();
     // Wisdom holds for one FFTW build on one kind of processor: the name says which.
     const juce::String machine = juce::String (fftwf_version) + "|" + juce::SystemStats::getCpuVendor() + "|"
                                  + juce::SystemStats::getCpuModel() + "|" + juce::String ((int) juce::SystemStats::hasAVX2())

@@ -479,43 +479,36 @@ std::vector<Track> TonalSource::followPartials (const std::vector<std::vector<Pe
     return all;
 }
 
-void TonalSource::analyse (std::vector<float> samples, double rate, RealTransform::Engine engine)
+namespace
 {
-    // What is played comes from this sound's loops: an offset in it would ride on the output.
-    removeDcOffset (samples, rate);
-
-    // 1. Framing.
-    sampleRate = rate;
-    hopSeconds = hop / rate;
-    const std::vector<float> original = samples;
-    if (samples.size() < 5120)
-        samples.resize (5120, 0.0f);
-    frameCount = (int) (samples.size() / hop) - 3;
-    const int frames = frameCount;
-
-    // 2. Spectra.
+/** The magnitude spectrum of every frame (4096 samples, Hann-windowed, a hop apart), and the
+    largest magnitude of them all. */
+std::vector<float> frameSpectra (const std::vector<float>& samples, int frames, RealTransform::Engine engine, float& largest)
+{
     std::vector<float> magnitudes ((size_t) frames * halfBins);
-    float largest = 1.0e-9f;
+    largest = 1.0e-9f;
+    RealTransform fft (12, RealTransform::Direction::forward, engine);
+    const auto& window = hannWindow (frameSize);
+    float* data = fft.input();
+    for (int k = 0; k < frames; ++k)
     {
-        RealTransform fft (12, RealTransform::Direction::forward, engine);
-        const auto& window = hannWindow (frameSize);
-        float* data = fft.input();
-        for (int k = 0; k < frames; ++k)
-        {
-            for (int i = 0; i < frameSize; ++i)
-                data[i] = samples[(size_t) (k * hop + i)] * window[(size_t) i];
-            fft.perform();
-            float* m = magnitudes.data() + (size_t) k * halfBins;
-            RealTransform::magnitudes (fft.output(), m, halfBins);
-            largest = std::max (largest, *std::max_element (m, m + halfBins));
-        }
+        for (int i = 0; i < frameSize; ++i)
+            data[i] = samples[(size_t) (k * hop + i)] * window[(size_t) i];
+        fft.perform();
+        float* m = magnitudes.data() + (size_t) k * halfBins;
+        RealTransform::magnitudes (fft.output(), m, halfBins);
+        largest = std::max (largest, *std::max_element (m, m + halfBins));
     }
+    return magnitudes;
+}
 
-    // 3. Peaks, frame by frame.
-    const float threshold = 0.0018f * largest;
-    double totalPeakEnergy = 1.0e-12;
-    std::vector<Peak> peaks;
-    std::vector<std::vector<Peak>> peaksPerFrame ((size_t) std::max (frames, 0));
+/** Each frame's peaks that stand clear of their neighbours and of the threshold, placed between
+    bins on the log-magnitude curve, loudest first and at most 36; adds their energy to `energy`. */
+std::vector<std::vector<TonalSource::Peak>> framePeaks (const std::vector<float>& magnitudes, int frames, double rate,
+                                                        float threshold, double& energy)
+{
+    std::vector<std::vector<TonalSource::Peak>> peaksPerFrame ((size_t) std::max (frames, 0));
+    std::vector<TonalSource::Peak> peaks;
     for (int k = 0; k < frames; ++k)
     {
         const float* m = magnitudes.data() + (long) k * halfBins;
@@ -537,18 +530,45 @@ void TonalSource::analyse (std::vector<float> samples, double rate, RealTransfor
                 continue;
             peaks.push_back ({ (float) frequency, (float) (std::exp (p - 0.25 * (l - r) * d) / 1024.0) });
         }
-        std::stable_sort (peaks.begin(), peaks.end(), [] (const Peak& a, const Peak& b) { return a.amplitude > b.amplitude; });
+        std::stable_sort (peaks.begin(), peaks.end(), [] (const TonalSource::Peak& a, const TonalSource::Peak& b) { return a.amplitude > b.amplitude; });
         if (peaks.size() > 36)
             peaks.resize (36);
         for (const auto& p : peaks)
-            totalPeakEnergy += (double) p.amplitude * p.amplitude;
-
+            energy += (double) p.amplitude * p.amplitude;
         peaksPerFrame[(size_t) k] = peaks;
     }
+    return peaksPerFrame;
+}
+} // namespace
 
-    const auto all = followPartials (peaksPerFrame);
+void TonalSource::analyse (std::vector<float> samples, double rate, RealTransform::Engine engine)
+{
+    // What is played comes from this sound's loops: an offset in it would ride on the output.
+    removeDcOffset (samples, rate);
 
-    // 5. Selection.
+    sampleRate = rate;
+    hopSeconds = hop / rate;
+    const std::vector<float> original = samples;
+    if (samples.size() < 5120)
+        samples.resize (5120, 0.0f);
+    frameCount = (int) (samples.size() / hop) - 3;
+
+    float largest = 0.0f;
+    const auto magnitudes = frameSpectra (samples, frameCount, engine, largest);
+    double peakEnergy = 1.0e-12;
+    const auto peaksPerFrame = framePeaks (magnitudes, frameCount, rate, 0.0018f * largest, peakEnergy);
+    selectTracks (followPartials (peaksPerFrame), peakEnergy);
+    findPitch();
+    buildLoops (original, engine);
+    worldGain = (float) std::clamp (0.14 / rms75 (loopA), 0.4, 12.0);
+    findStartPosition();
+    takeSnapshots (engine);
+}
+
+void TonalSource::selectTracks (const std::vector<Track>& all, double peakEnergy)
+{
+    // The tracks long enough to be partials, fewer if there are more than the sound's length
+    // can carry (the loudest kept).
     auto selectLonger = [&] (double seconds) {
         const int minimum = std::max (2, (int) std::ceil (seconds / hopSeconds));
         std::vector<Track> kept;
@@ -561,7 +581,7 @@ void TonalSource::analyse (std::vector<float> samples, double rate, RealTransfor
     if (tracks.size() <= 2)
         tracks = selectLonger (0.12);
 
-    const double limit = std::max (8.0, 5.0 * frames * hopSeconds);
+    const double limit = std::max (8.0, 5.0 * frameCount * hopSeconds);
     if ((double) tracks.size() > limit)
     {
         std::vector<double> sums;
@@ -577,6 +597,7 @@ void TonalSource::analyse (std::vector<float> samples, double rate, RealTransfor
         tracks = std::move (kept);
     }
 
+    // How much of the peaks' energy the tracks hold; their amplitudes relative to the loudest.
     double keptEnergy = 0.0;
     float loudest = 1.0e-9f;
     for (const auto& t : tracks)
@@ -585,22 +606,25 @@ void TonalSource::analyse (std::vector<float> samples, double rate, RealTransfor
             keptEnergy += (double) a * a;
             loudest = std::max (loudest, a);
         }
-    tonalness = (float) std::clamp (keptEnergy / totalPeakEnergy, 0.0, 1.0);
+    tonalness = (float) std::clamp (keptEnergy / peakEnergy, 0.0, 1.0);
     tonal = tonalness > 0.35f && tracks.size() > 3;
     for (auto& t : tracks)
         for (auto& a : t.amplitudes)
             a = 0.5f * std::pow (a / loudest, 0.7f);
 
-    frameTracks.assign ((size_t) std::max (frames, 0), {});
+    frameTracks.assign ((size_t) std::max (frameCount, 0), {});
     for (size_t i = 0; i < tracks.size(); ++i)
         for (size_t j = 0; j < tracks[i].frequencies.size(); ++j)
         {
             const int frame = tracks[i].startFrame + (int) j;
-            if (frame >= 0 && frame < frames)
+            if (frame >= 0 && frame < frameCount)
                 frameTracks[(size_t) frame].push_back ((int) i);
         }
+}
 
-    // 6. Pitch profile, 7. key, 8. home note and fundamental.
+void TonalSource::findPitch()
+{
+    // The tracks' pitch-class profile gives the key; their pitches, the home note and fundamental.
     double profile[12] = {};
     std::vector<std::pair<double, double>> pitches;
     for (const auto& t : tracks)
@@ -613,8 +637,12 @@ void TonalSource::analyse (std::vector<float> samples, double rate, RealTransfor
         }
     tonic = findKey (profile);
     findFundamental (std::move (pitches));
+}
 
-    // 9. Purification and 10. loops.
+void TonalSource::buildLoops (const std::vector<float>& original, RealTransform::Engine engine)
+{
+    // Loop A from the sound with its non-harmonic part lowered; loop B, where the sound is
+    // harmonic enough, purified further, cut at the same end. Both at one gain, A peaking at 0.9.
     const bool harmonicEnough = harmonicity >= 0.25f;
     int end = -1;
     loopA = buildLoop (filtered (original, 0.4f, engine), end);
@@ -632,12 +660,13 @@ void TonalSource::analyse (std::vector<float> samples, double rate, RealTransfor
             v *= gain;
     else
         loopB = loopA;
-
-    // 11. Loudness.
-    worldGain = (float) std::clamp (0.14 / rms75 (loopA), 0.4, 12.0);
     pureGain = harmonicEnough ? (float) std::clamp (rms75 (loopA) / rms75 (loopB), 1.0, 6.0) : 1.0f;
+}
 
-    // 12. Start position: the first loudest 1.5 s of tracked energy.
+void TonalSource::findStartPosition()
+{
+    // The first loudest 1.5 s of tracked energy, started 50 ms early.
+    const int frames = frameCount;
     std::vector<double> energyPerFrame ((size_t) std::max (frames, 0), 0.0);
     for (int k = 0; k < frames; ++k)
         for (int t : frameTracks[(size_t) k])
@@ -659,14 +688,17 @@ void TonalSource::analyse (std::vector<float> samples, double rate, RealTransfor
             bestFrame = p;
         }
     }
-    startPosition = bestSum > 0.0 ? std::max (0.0, bestFrame * (double) hop - 0.05 * rate) : 0.0;
+    startPosition = bestSum > 0.0 ? std::max (0.0, bestFrame * (double) hop - 0.05 * sampleRate) : 0.0;
     if (startPosition >= (double) loopA.size())
         startPosition = 0.0;
+}
 
-    // 13. Long-window snapshots for the stretch player.
+void TonalSource::takeSnapshots (RealTransform::Engine engine)
+{
+    // Long-window spectra of both loops every 0.15 s, for the stretch player.
     if (loopA.size() >= 64)
     {
-        snapshotSpacing = std::max (1.0, 0.15 * rate);
+        snapshotSpacing = std::max (1.0, 0.15 * sampleRate);
         snapshotCount = std::max (1, (int) std::ceil ((double) loopA.size() / snapshotSpacing));
         snapshotsA = snapshotBank (loopA, snapshotSpacing, snapshotCount, engine);
         snapshotsB = loopB == loopA ? snapshotsA : snapshotBank (loopB, snapshotSpacing, snapshotCount, engine);

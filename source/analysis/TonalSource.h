@@ -82,6 +82,17 @@ struct TonalSource
 
     /** RMS of the loudest quarter of 2048-sample blocks (the value at 75 %). */
     static double rms75 (const std::vector<float>& v);
+
+private:
+    // The steps of analyse, in order.
+    /** Keeps the partial tracks (tracks, frameTracks) and weighs them (tonalness, tonal, amplitudes). */
+    void selectTracks (const std::vector<Track>& all, double peakEnergy);
+    /** Key, home note and fundamental from the tracks. */
+    void findPitch();
+    /** loopA, loopB and pureGain. */
+    void buildLoops (const std::vector<float>& original, RealTransform::Engine engine);
+    void findStartPosition();
+    void takeSnapshots (RealTransform::Engine engine);
 };
 
 } // namespace veldrin

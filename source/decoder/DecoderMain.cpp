@@ -1,8 +1,8 @@
 // veldrin-decoder: reads the start of one sound file for the instrument, in a process of its own,
 // so a file that trips up a decoder library can never take the host down with it.
-#include "SoundFileReading.h"
-#include "plugin/DecoderProtocol.h"
-#include "ProcessConfinement.h"
+#include "decoder/SoundFileReading.h"
+#include "decoder/DecoderProtocol.h"
+#include "decoder/ProcessConfinement.h"
 
 #include <cerrno>
 #include <cstdlib>

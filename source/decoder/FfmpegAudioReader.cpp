@@ -1,6 +1,6 @@
-#include "FfmpegAudioReader.h"
+#include "decoder/FfmpegAudioReader.h"
 
-#include "DecodedStartReader.h"
+#include "decoder/DecodedStartReader.h"
 
 extern "C"
 {

@@ -1,6 +1,6 @@
-#include "FlacReader.h"
+#include "decoder/FlacReader.h"
 
-#include "DecodedStartReader.h"
+#include "decoder/DecodedStartReader.h"
 
 #include <FLAC/stream_decoder.h>
 

@@ -1,6 +1,6 @@
-#include "MpegAudioReader.h"
+#include "decoder/MpegAudioReader.h"
 
-#include "DecodedStartReader.h"
+#include "decoder/DecodedStartReader.h"
 
 #include <mpg123.h>
 

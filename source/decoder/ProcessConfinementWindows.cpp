@@ -1,4 +1,4 @@
-#include "ProcessConfinement.h"
+#include "decoder/ProcessConfinement.h"
 
 #include <fcntl.h>
 #include <io.h>

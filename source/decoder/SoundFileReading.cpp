@@ -1,9 +1,9 @@
-#include "SoundFileReading.h"
+#include "decoder/SoundFileReading.h"
 
-#include "FfmpegAudioReader.h"
-#include "FlacReader.h"
-#include "MpegAudioReader.h"
-#include "WideFloatReader.h"
+#include "decoder/FfmpegAudioReader.h"
+#include "decoder/FlacReader.h"
+#include "decoder/MpegAudioReader.h"
+#include "decoder/WideFloatReader.h"
 #include "family/RegularFiles.h"
 
 #include <optional>

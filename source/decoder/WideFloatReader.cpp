@@ -1,4 +1,4 @@
-#include "WideFloatReader.h"
+#include "decoder/WideFloatReader.h"
 
 #include <cmath>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "editor/HelpCardWindow.h"
 #include "editor/NoticeLine.h"
 #include "editor/RemovedSound.h"
-#include "editor/SandPainter.h"
+#include "sand/SandPainter.h"
 #include "editor/TooltipLook.h"
 #include "editor/WavePicker.h"
 #include "editor/WorldSlot.h"
@@ -18,7 +18,7 @@
 #include "ui/Look.h"
 #include "ui/PointerHabits.h"
 #include "ui/PulsePanel.h"
-#include "ui/Sim.h"
+#include "sand/Sim.h"
 #include "ui/TiltGlyph.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

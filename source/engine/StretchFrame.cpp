@@ -74,7 +74,7 @@ void StretchFrame::prepare (RealTransform::Engine engine)
                 energy += synthesisWindowSquared[(size_t) ((h - j) * hop + s)];
             hopNorms[(size_t) (h * hop + s)] = 1.0f / std::sqrt (energy + 1.0e-9f);
         }
-    const int steps = spectral::phaseTableSize;
+    const int steps = stretchKernels::phaseTableSize;
     phaseTable.resize (2 * steps);
     for (int k = 0; k < steps; ++k)
     {
@@ -95,7 +95,7 @@ void StretchFrame::placeAtRandomPhases (State& st, RealTransform& side)
     auto* data = side.input();
     data[0] = transposed[0];
     data[1] = 0.0f;
-    spectral::placeAtRandomPhases (transposed.data(), st.random, phaseTable.data(), data, lastBin);
+    stretchKernels::placeAtRandomPhases (transposed.data(), st.random, phaseTable.data(), data, lastBin);
     data[2 * lastBin] = transposed[(size_t) lastBin];
     data[2 * lastBin + 1] = 0.0f;
 }
@@ -117,7 +117,7 @@ void StretchFrame::synthesise (State& st, bool first)
     const int firstRun = size - start;
     const float* window = first ? scaledFirstWindow.data() : scaledSynthesisWindow.data();
     auto add = [&] (int from, int to, int ringOffset) {
-        spectral::overlapAdd ({ l + from, r + from, window + from },
+        stretchKernels::overlapAdd ({ l + from, r + from, window + from },
                               { st.leftRing.data() + ringOffset, st.rightRing.data() + ringOffset },
                               to - from, first);
     };
@@ -143,7 +143,7 @@ double StretchFrame::render (State& st, const TonalSource& src, const WorldSetti
     const float purity = std::clamp (settings.purity, 0.0f, 1.0f);
     const bool pure = purity > 0.001f;
     auto& m = magnitudes;
-    const auto blend = spectral::blendSnapshots ({ a0, a1, pure ? src.snapshotsB.data() + (size_t) c * bins : nullptr,
+    const auto blend = stretchKernels::blendSnapshots ({ a0, a1, pure ? src.snapshotsB.data() + (size_t) c * bins : nullptr,
                                                    pure ? src.snapshotsB.data() + (size_t) c2 * bins : nullptr },
                                                  t, purity, src.pureGain, m.data(), floorMagnitudes.data(), bins);
 
@@ -153,8 +153,8 @@ double StretchFrame::render (State& st, const TonalSource& src, const WorldSetti
     int peakCount = 0;
     const float threshold = 0.025f * std::max (blend.largest, 1.0e-9f);
     constexpr int firstPeakBin = 4, lastPeakBin = lastBin - 5;
-    for (int j = spectral::firstAtLeast (m.data(), firstPeakBin, lastPeakBin + 1, threshold); j <= lastPeakBin;
-         j = spectral::firstAtLeast (m.data(), j + 1, lastPeakBin + 1, threshold))
+    for (int j = stretchKernels::firstAtLeast (m.data(), firstPeakBin, lastPeakBin + 1, threshold); j <= lastPeakBin;
+         j = stretchKernels::firstAtLeast (m.data(), j + 1, lastPeakBin + 1, threshold))
     {
         const float v = m[(size_t) j];
         if (! (v > m[(size_t) j - 1] && v >= m[(size_t) j + 1] && v > m[(size_t) j - 2] && v >= m[(size_t) j + 2] && v >= threshold))
@@ -187,7 +187,7 @@ double StretchFrame::render (State& st, const TonalSource& src, const WorldSetti
     auto& out = transposed;
     const double floorStep = outRate / (inRate * ratio);
     const float floorGain = (float) (2.0 / std::sqrt (std::max (ratio, 0.05)));
-    spectral::readStepped (floor.data(), bins, floorStep, floorGain, out.data(), bins);
+    stretchKernels::readStepped (floor.data(), bins, floorStep, floorGain, out.data(), bins);
 
     // The peaks moved to the key's pitch, and pulled onto the scale by "tune".
     const double power = std::clamp (2.0 * settings.tune, 0.0, 1.0);
@@ -218,7 +218,7 @@ double StretchFrame::render (State& st, const TonalSource& src, const WorldSetti
     }
 
     // Level match to the untransposed spectrum.
-    const double inEnergy = blend.energy, outEnergy = spectral::sumOfSquares (out.data(), bins);
+    const double inEnergy = blend.energy, outEnergy = stretchKernels::sumOfSquares (out.data(), bins);
     const float k = (float) (std::clamp (std::sqrt (inEnergy / (outEnergy + 1.0e-12)), 0.05, 30.0) * 1.18);
 
     for (auto& bin : out)

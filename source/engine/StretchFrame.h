@@ -79,7 +79,7 @@ private:
     std::vector<float> scaledSynthesisWindow, scaledFirstWindow;
     std::vector<float> hopNorms;   // (framesPerWindow + 1) tables of one hop, see hopNormalisation
     std::vector<float> magnitudes, floorMagnitudes, transposed;
-    std::vector<float> phaseTable;   // cos and sin of 2πk / spectral::phaseTableSize, interleaved
+    std::vector<float> phaseTable;   // cos and sin of 2πk / stretchKernels::phaseTableSize, interleaved
 };
 
 } // namespace veldrin

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-#if defined(__SSE2__)
+#if VELDRIN_SSE2
  #include <emmintrin.h>
 #endif
 
@@ -16,7 +16,7 @@
  #include <immintrin.h>
 #endif
 
-namespace veldrin::spectral
+namespace veldrin::stretchKernels
 {
 
 namespace
@@ -37,10 +37,10 @@ namespace
     return sum;
 }
 
-double sumOfSquaresPlain (const float* x, int n) { return sumOfSquaresInLanes (x, n); }
+double sumOfSquaresBaseline (const float* x, int n) { return sumOfSquaresInLanes (x, n); }
 } // namespace
 
-double sumOfSquaresScalar (const float* x, int n)
+double sumOfSquaresReference (const float* x, int n)
 {
     double sum = 0.0;
     for (int i = 0; i < n; ++i)
@@ -132,7 +132,7 @@ __attribute__ ((target ("avx2"))) BlendResult blendIntoAvx2 (const SnapshotPair&
 
 namespace
 {
-BlendResult blendSnapshotsPlain (const SnapshotPair& s, float t, float purity, float pureGain, float* m, float* floorCopy, int n)
+BlendResult blendSnapshotsBaseline (const SnapshotPair& s, float t, float purity, float pureGain, float* m, float* floorCopy, int n)
 {
     return s.b0 != nullptr ? blendInto<true> (s, t, purity, pureGain, m, floorCopy, n)
                            : blendInto<false> (s, t, purity, pureGain, m, floorCopy, n);
@@ -149,7 +149,7 @@ __attribute__ ((target ("avx2"))) double sumOfSquaresAvx2 (const float* x, int n
 #endif
 } // namespace
 
-BlendResult blendSnapshotsScalar (const SnapshotPair& s, float t, float purity, float pureGain, float* m, float* floorCopy, int n)
+BlendResult blendSnapshotsReference (const SnapshotPair& s, float t, float purity, float pureGain, float* m, float* floorCopy, int n)
 {
     BlendResult result { 0.0f, 0.0 };
     for (int i = 0; i < n; ++i)
@@ -192,7 +192,7 @@ namespace
     }
 }
 
-void overlapAddPlain (const FrameRun& frame, const RingRun& rings, int n, bool first) { overlapAddInto (frame, rings, n, first); }
+void overlapAddBaseline (const FrameRun& frame, const RingRun& rings, int n, bool first) { overlapAddInto (frame, rings, n, first); }
 
 #if VELDRIN_WIDE_KERNELS
 __attribute__ ((target ("avx2"))) void overlapAddAvx2 (const FrameRun& frame, const RingRun& rings, int n, bool first)
@@ -205,16 +205,16 @@ __attribute__ ((target ("avx2"))) void overlapAddAvx2 (const FrameRun& frame, co
 int firstAtLeast (const float* x, int from, int end, float threshold)
 {
     int j = from;
-#if defined(__SSE2__)
+#if VELDRIN_SSE2
     const __m128 limit = _mm_set1_ps (threshold);
     for (; j + 8 <= end; j += 8)
         if (_mm_movemask_ps (_mm_or_ps (_mm_cmpge_ps (_mm_loadu_ps (x + j), limit), _mm_cmpge_ps (_mm_loadu_ps (x + j + 4), limit))) != 0)
             break;
 #endif
-    return firstAtLeastScalar (x, j, end, threshold);
+    return firstAtLeastReference (x, j, end, threshold);
 }
 
-int firstAtLeastScalar (const float* x, int from, int end, float threshold)
+int firstAtLeastReference (const float* x, int from, int end, float threshold)
 {
     int j = from;
     while (j < end && x[j] < threshold)
@@ -289,11 +289,11 @@ static void readSteppedAvx2 (const float* x, int size, double step, float gain, 
 }
 #endif
 
-static void readSteppedPlain (const float* x, int size, double step, float gain, float* out, int count)
+static void readSteppedBaseline (const float* x, int size, double step, float gain, float* out, int count)
 {
     const SteppedRead read (size, step, count);
     int l = 0;
-#if defined(__SSE2__)
+#if VELDRIN_SSE2
     // Four at a time: two vectors of two 64-bit positions; the whole parts index the reads, the top
     // 24 bits of the fractions weight them.
     const uint64_t fixedStep = read.step;
@@ -318,14 +318,14 @@ static void readSteppedPlain (const float* x, int size, double step, float gain,
     readSteppedFrom (x, size, read, gain, out, l, count);
 }
 
-void readSteppedScalar (const float* x, int size, double step, float gain, float* out, int count)
+void readSteppedReference (const float* x, int size, double step, float gain, float* out, int count)
 {
     readSteppedFrom (x, size, SteppedRead (size, step, count), gain, out, 0, count);
 }
 
 void placeFour (const float* magnitudes, const uint32_t* states, const float* rotation, float* data, int b)
 {
-#if defined(__SSE2__)
+#if VELDRIN_SSE2
     // The indexes fit in 16 bits, so each comes out of the vector in one instruction.
     const __m128i index = _mm_and_si128 (_mm_srli_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (states)), 24 - phaseTableBits), _mm_set1_epi32 (phaseTableSize - 1));
     auto pairs = [rotation] (int first, int second) {
@@ -403,7 +403,7 @@ __attribute__ ((target ("avx2"))) void placeAtRandomPhasesAvx2 (const float* mag
 } // namespace
 #endif
 
-static void placeAtRandomPhasesPlain (const float* magnitudes, uint32_t& random, const float* rotation, float* data, int end)
+static void placeAtRandomPhasesBaseline (const float* magnitudes, uint32_t& random, const float* rotation, float* data, int end)
 {
     XorshiftPieces walk (random, end - 1);
     const int length = walk.length();
@@ -419,7 +419,7 @@ static void placeAtRandomPhasesPlain (const float* magnitudes, uint32_t& random,
     random = walk.last();
 }
 
-void placeAtRandomPhasesScalar (const float* magnitudes, uint32_t& random, const float* rotation, float* data, int end)
+void placeAtRandomPhasesReference (const float* magnitudes, uint32_t& random, const float* rotation, float* data, int end)
 {
     for (int b = 1; b < end; ++b)
     {
@@ -430,15 +430,15 @@ void placeAtRandomPhasesScalar (const float* magnitudes, uint32_t& random, const
 
 namespace
 {
-constexpr KernelForm plainForm { "plain", sumOfSquaresPlain, blendSnapshotsPlain, overlapAddPlain, readSteppedPlain, placeAtRandomPhasesPlain };
+constexpr KernelForm baselineForm { "baseline", sumOfSquaresBaseline, blendSnapshotsBaseline, overlapAddBaseline, readSteppedBaseline, placeAtRandomPhasesBaseline };
 #if VELDRIN_WIDE_KERNELS
 constexpr KernelForm avx2Form { "avx2", sumOfSquaresAvx2, blendSnapshotsAvx2, overlapAddAvx2, readSteppedAvx2, placeAtRandomPhasesAvx2 };
 #endif
 
 #if VELDRIN_WIDE_KERNELS
-constexpr KernelForms<KernelForm> forms { &plainForm, &avx2Form };
+constexpr KernelForms<KernelForm> forms { &baselineForm, &avx2Form };
 #else
-constexpr KernelForms<KernelForm> forms { &plainForm };
+constexpr KernelForms<KernelForm> forms { &baselineForm };
 #endif
 
 // Chosen once, when the library loads: never on the audio thread's first call.
@@ -468,4 +468,4 @@ void placeAtRandomPhases (const float* magnitudes, uint32_t& random, const float
     formInUse->placeAtRandomPhases (magnitudes, random, rotation, data, end);
 }
 
-} // namespace veldrin::spectral
+} // namespace veldrin::stretchKernels

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace veldrin::spectral
+namespace veldrin::stretchKernels
 {
 
 // sumOfSquares, blendSnapshots, overlapAdd, readStepped and placeAtRandomPhases come in one form
@@ -15,8 +15,8 @@ namespace veldrin::spectral
 /** Σ x², in eight float lanes the compiler can vectorise, then summed in double. */
 double sumOfSquares (const float* x, int n);
 
-/** The plain serial form of `sumOfSquares`, in double throughout. */
-double sumOfSquaresScalar (const float* x, int n);
+/** The serial reference form of `sumOfSquares`, in double throughout. */
+double sumOfSquaresReference (const float* x, int n);
 
 /** Two neighbouring snapshots of bank A and, optionally, of the purified bank B. */
 struct SnapshotPair
@@ -35,23 +35,23 @@ struct BlendResult
     eight lanes the compiler can vectorise. */
 BlendResult blendSnapshots (const SnapshotPair& s, float t, float purity, float pureGain, float* m, float* floorCopy, int n);
 
-/** The plain serial form of `blendSnapshots`: the same magnitudes, the largest and Σ m² in double. */
-BlendResult blendSnapshotsScalar (const SnapshotPair& s, float t, float purity, float pureGain, float* m, float* floorCopy, int n);
+/** The serial reference form of `blendSnapshots`: the same magnitudes, the largest and Σ m² in double. */
+BlendResult blendSnapshotsReference (const SnapshotPair& s, float t, float purity, float pureGain, float* m, float* floorCopy, int n);
 
 /** The first index in [from, end) whose value is at least `threshold`, or `end`. Blocks of eight
     below it are passed over with one comparison each (most of a spectrum lies below it). */
 int firstAtLeast (const float* x, int from, int end, float threshold);
 
-/** The plain serial form of `firstAtLeast`. */
-int firstAtLeastScalar (const float* x, int from, int end, float threshold);
+/** The serial reference form of `firstAtLeast`. */
+int firstAtLeastReference (const float* x, int from, int end, float threshold);
 
 /** out[l] = x[l × step] × gain for l in [0, count), read linearly between neighbours; positions
     beyond the last of the `size` values give 0. The position runs in 32.32 fixed point: exact
     steps and no float-to-int conversions in the loop. */
 void readStepped (const float* x, int size, double step, float gain, float* out, int count);
 
-/** The plain serial form of `readStepped`, one position at a time. */
-void readSteppedScalar (const float* x, int size, double step, float gain, float* out, int count);
+/** The serial reference form of `readStepped`, one position at a time. */
+void readSteppedReference (const float* x, int size, double step, float gain, float* out, int count);
 
 /** One frame of both sides and the window for their samples. */
 struct FrameRun
@@ -97,13 +97,13 @@ void placeFour (const float* magnitudes, const uint32_t* states, const float* ro
     drawn a few at a time and used at once, never stored for the whole frame. */
 void placeAtRandomPhases (const float* magnitudes, uint32_t& random, const float* rotation, float* data, int end);
 
-/** The plain serial form of `placeAtRandomPhases`: one xorshift32 step and one `placeOne` per bin. */
-void placeAtRandomPhasesScalar (const float* magnitudes, uint32_t& random, const float* rotation, float* data, int end);
+/** The serial reference form of `placeAtRandomPhases`: one xorshift32 step and one `placeOne` per bin. */
+void placeAtRandomPhasesReference (const float* magnitudes, uint32_t& random, const float* rotation, float* data, int end);
 
 /** One form of the kernels that have one per instruction set. */
 struct KernelForm
 {
-    const char* name;   // "plain" (SSE2) or "avx2"
+    const char* name;   // "baseline" (SSE2) or "avx2"
     double (*sumOfSquares) (const float*, int);
     BlendResult (*blendSnapshots) (const SnapshotPair&, float, float, float, float*, float*, int);
     void (*overlapAdd) (const FrameRun&, const RingRun&, int, bool);
@@ -111,14 +111,14 @@ struct KernelForm
     void (*placeAtRandomPhases) (const float*, uint32_t&, const float*, float*, int);
 };
 
-/** Set (to anything) in the environment, it keeps the plain form in use on an AVX2 processor. */
+/** Set (to anything) in the environment, it keeps the baseline form in use on an AVX2 processor. */
 constexpr const char* noAvx2Variable = veldrin::noAvx2Variable;
 
-/** The forms this processor runs: "plain", then "avx2" where the processor has it. */
+/** The forms this processor runs: "baseline", then "avx2" where the processor has it. */
 std::vector<const KernelForm*> runnableKernelForms();
 
 /** The form the functions above use, chosen once when the library loads: the last runnable one,
     unless `noAvx2Variable` is set. */
 const KernelForm& kernelFormInUse();
 
-} // namespace veldrin::spectral
+} // namespace veldrin::stretchKernels

@@ -95,6 +95,11 @@ public:
 
     /** One rhythm step of the pulse sequencer. */
     void step();
+    /** The step's three ways: by note (each key its zone's rhythm), each key its own track (the
+        pulse style), and the styles that share track 1 across the keys (climb, wave, stab). */
+    void stepByNote (int a, float amount, int keys);
+    void stepEachKey (int a, float amount, int keys);
+    void stepTogether (int a, float amount);
 
     int stepsAbove (int key, int steps) const;
     double snapRatio (int note, double ratio) const;

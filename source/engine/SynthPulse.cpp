@@ -1,4 +1,4 @@
-// The pulse sequencer: rhythm tables and the step that re-plays held keys.
+// The synth's pulse sequencer: rhythm tables and the step that re-plays held keys.
 #include "engine/Synth.h"
 
 #include <algorithm>
@@ -185,71 +185,81 @@ void Synth::step()
 {
     const int a = stepCounter++;
     const float amount = settings.pulseAmount;
-    const int pattern = std::clamp (settings.pattern, 0, 31);
     const int keys = std::min (heldCount, numPulseSlots);
-
     if (settings.byNote)
-    {
-        for (int s = 0; s < keys; ++s)
-        {
-            const int key = heldKeys[(size_t) s];
-            const int rhythm = std::clamp (settings.zoneRhythms[(size_t) zoneOfNote (key)], 0, 31);
-            if (rhythm < 16)
-            {
-                const int steps = patternTable[rhythm].steps[0];
-                const int p = a % steps;
-                if (driftingHit (patternTable[rhythm].hits[0], steps, p, a / steps, amount))
-                    playHit (s, key, p == 0 ? 1.0f : 0.8f, p == 0);
-            }
-            else
-            {
-                const auto& groove = grooves[rhythm - 16];
-                const int j = a % groove.lengths[0];
-                float factor = 0.0f;
-                if (grooveHit (groove.steps[0][j], amount, factor))
-                    playHit (s, key, factor, j == 0);
-            }
-        }
-        return;
-    }
+        stepByNote (a, amount, keys);
+    else if (std::clamp (settings.style, 0, 3) == 0)
+        stepEachKey (a, amount, keys);
+    else
+        stepTogether (a, amount);
+}
 
-    const int style = std::clamp (settings.style, 0, 3);
-    if (style == 0)
+void Synth::stepByNote (int a, float amount, int keys)
+{
+    // Each held key plays the rhythm of its pitch's zone.
+    for (int s = 0; s < keys; ++s)
     {
-        for (int s = 0; s < keys; ++s)
+        const int key = heldKeys[(size_t) s];
+        const int rhythm = std::clamp (settings.zoneRhythms[(size_t) zoneOfNote (key)], 0, 31);
+        if (rhythm < 16)
         {
-            const int key = heldKeys[(size_t) s];
-            const int t = s % 4;
-            if (pattern < 16)
+            const int steps = patternTable[rhythm].steps[0];
+            const int p = a % steps;
+            if (driftingHit (patternTable[rhythm].hits[0], steps, p, a / steps, amount))
+                playHit (s, key, p == 0 ? 1.0f : 0.8f, p == 0);
+        }
+        else
+        {
+            const auto& groove = grooves[rhythm - 16];
+            const int j = a % groove.lengths[0];
+            float factor = 0.0f;
+            if (grooveHit (groove.steps[0][j], amount, factor))
+                playHit (s, key, factor, j == 0);
+        }
+    }
+}
+
+void Synth::stepEachKey (int a, float amount, int keys)
+{
+    // Pulse style: each held key plays one of the rhythm's four tracks, turning on its own.
+    const int pattern = std::clamp (settings.pattern, 0, 31);
+    for (int s = 0; s < keys; ++s)
+    {
+        const int key = heldKeys[(size_t) s];
+        const int t = s % 4;
+        if (pattern < 16)
+        {
+            const int steps = patternTable[pattern].steps[t];
+            const int p = a % steps;
+            if (p == 0 && a > 0)
+                ++rotation[(size_t) s];
+            if (driftingHit (patternTable[pattern].hits[t], steps, p, rotation[(size_t) s] + 2 * s, amount))
+                playHit (s, key, p == 0 ? 1.0f : 0.8f, p == 0);
+        }
+        else
+        {
+            const auto& groove = grooves[pattern - 16];
+            const int length = groove.lengths[t];
+            const int p = a % length;
+            int j = p;
+            if (groove.phase[t])
             {
-                const int steps = patternTable[pattern].steps[t];
-                const int p = a % steps;
                 if (p == 0 && a > 0)
                     ++rotation[(size_t) s];
-                if (driftingHit (patternTable[pattern].hits[t], steps, p, rotation[(size_t) s] + 2 * s, amount))
-                    playHit (s, key, p == 0 ? 1.0f : 0.8f, p == 0);
+                j = (p + rotation[(size_t) s]) % length;
             }
-            else
-            {
-                const auto& groove = grooves[pattern - 16];
-                const int length = groove.lengths[t];
-                const int p = a % length;
-                int j = p;
-                if (groove.phase[t])
-                {
-                    if (p == 0 && a > 0)
-                        ++rotation[(size_t) s];
-                    j = (p + rotation[(size_t) s]) % length;
-                }
-                float factor = 0.0f;
-                if (grooveHit (groove.steps[t][j], amount, factor))
-                    playHit (s, key, factor, p == 0);
-            }
+            float factor = 0.0f;
+            if (grooveHit (groove.steps[t][j], amount, factor))
+                playHit (s, key, factor, p == 0);
         }
-        return;
     }
+}
 
+void Synth::stepTogether (int a, float amount)
+{
     // Climb, Wave and Stab share track 1 across all keys.
+    const int pattern = std::clamp (settings.pattern, 0, 31);
+    const int style = std::clamp (settings.style, 0, 3);
     bool hit = false, first = false;
     float factor = 0.0f;
     if (pattern < 16)

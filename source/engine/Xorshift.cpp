@@ -1,6 +1,7 @@
 #include "engine/Xorshift.h"
+#include "engine/InstructionSets.h"
 
-#if defined(__SSE2__)
+#if VELDRIN_SSE2
  #include <emmintrin.h>
 #endif
 
@@ -51,7 +52,7 @@ const PowerOfTwoJumps& powerOfTwoJumps()
     return jumps;
 }
 
-#if defined(__SSE2__)
+#if VELDRIN_SSE2
 inline __m128i step (__m128i s) noexcept
 {
     s = _mm_xor_si128 (s, _mm_slli_epi32 (s, 13));
@@ -80,7 +81,7 @@ XorshiftPieces::XorshiftPieces (uint32_t state, int count) noexcept
 
 void XorshiftPieces::next (uint32_t (&block)[pieces][4]) noexcept
 {
-#if defined(__SSE2__)
+#if VELDRIN_SSE2
     // Lane p of vector g walks piece 4g + p; the 4×4 block of four steps is transposed so that each
     // piece's four states lie together.
     for (int g = 0; g < 2; ++g)

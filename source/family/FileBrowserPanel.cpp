@@ -2,6 +2,7 @@
 
 #include "family/TextDrawing.h"
 #include "family/TextFit.h"
+#include "family/UserFolders.h"
 
 namespace family
 {
@@ -234,25 +235,7 @@ juce::File FileBrowserPanel::placeFolder (Place place)
 
 juce::File FileBrowserPanel::drivesFolder()
 {
-    juce::StringArray candidates;
-   #if JUCE_MAC
-    candidates.add ("/Volumes");
-   #elif JUCE_LINUX || JUCE_BSD
-    // The user name only ever names one folder below these places.
-    const auto user = juce::SystemStats::getLogonName();
-    if (user.isNotEmpty() && ! user.containsChar ('/') && user != "." && user != "..")
-    {
-        candidates.add ("/media/" + user);
-        candidates.add ("/run/media/" + user);
-    }
-    candidates.add ("/mnt");
-   #endif
-
-    for (const auto& path : candidates)
-        if (juce::File (path).isDirectory())
-            return juce::File (path);
-
-    return {};
+    return mountedDrivesFolder();
 }
 
 juce::Rectangle<float> FileBrowserPanel::closeBox (int width)

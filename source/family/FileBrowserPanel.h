@@ -92,8 +92,7 @@ public:
     static juce::String placeLabel (Place);
     /** Where a quick place leads; may not exist. */
     static juce::File placeFolder (Place);
-    /** The platform's folder of mounted drives: "/Volumes" on macOS; on Linux the first existing
-        of /media/<user>, /run/media/<user>, /mnt; an empty File when there is none. */
+    /** The platform's folder of mounted drives (family::mountedDrivesFolder). */
     static juce::File drivesFolder();
 
     /** What a press at a point of a panel this wide hits. */

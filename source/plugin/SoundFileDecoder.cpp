@@ -1,7 +1,7 @@
 #include "plugin/SoundFileDecoder.h"
 
 #include "plugin/DecoderProcess.h"
-#include "plugin/DecoderProtocol.h"
+#include "decoder/DecoderProtocol.h"
 #include "family/BinaryLocation.h"
 #include "family/RegularFiles.h"
 

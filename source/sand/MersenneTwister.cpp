@@ -1,4 +1,4 @@
-#include "ui/MersenneTwister.h"
+#include "sand/MersenneTwister.h"
 #include "engine/InstructionSets.h"
 
 #include <algorithm>
@@ -53,7 +53,7 @@ namespace
         tempered[i] = temper (s[i]);
 }
 
-void twistAndTemperPlain (uint32_t* s, uint32_t* tempered) { twistAndTemper (s, tempered); }
+void twistAndTemperBaseline (uint32_t* s, uint32_t* tempered) { twistAndTemper (s, tempered); }
 
 #if VELDRIN_WIDE_KERNELS
 // Integer work only: the same words in eight lanes as in four.
@@ -69,7 +69,7 @@ TwistAndTemper chooseTwistAndTemper()
     if (avx2Wanted())
         return twistAndTemperAvx2;
 #endif
-    return twistAndTemperPlain;
+    return twistAndTemperBaseline;
 }
 } // namespace
 

@@ -1,11 +1,11 @@
-#include "ui/PolarNormals.h"
+#include "sand/PolarNormals.h"
 #include "engine/InstructionSets.h"
 
 #include <cmath>
 #include <emmintrin.h>
 
 // Where the toolchain can build it, the packing step gets a second, AVX2 form, chosen once when the
-// library loads; built for "avx2" alone, without FMA, so its arithmetic rounds as the plain form's.
+// library loads; built for "avx2" alone, without FMA, so its arithmetic rounds as the baseline form's.
 #if VELDRIN_WIDE_KERNELS
  #include <immintrin.h>
 #endif
@@ -52,7 +52,7 @@ inline __m128 canonicalOfFour (__m128i words)
 inline __m128 twiceLessOne (__m128 u) { return _mm_sub_ps (_mm_mul_ps (_mm_set1_ps (2.0f), u), _mm_set1_ps (1.0f)); }
 
 /** Four attempts at a time into xs, ys and r2s, then packed one by one without branching. */
-size_t packAcceptedPlain (const uint32_t* words, size_t attempts, float* xs, float* ys, float* r2s)
+size_t packAcceptedBaseline (const uint32_t* words, size_t attempts, float* xs, float* ys, float* r2s)
 {
     size_t a = 0;
     for (; a + 4 <= attempts; a += 4)
@@ -136,15 +136,15 @@ size_t packAcceptedAvx2 (const uint32_t* words, size_t attempts, float* xs, floa
 
 namespace
 {
-constexpr PolarNormals::Form plainForm { "plain", packAcceptedPlain };
+constexpr PolarNormals::Form baselineForm { "baseline", packAcceptedBaseline };
 #if VELDRIN_WIDE_KERNELS
 constexpr PolarNormals::Form avx2Form { "avx2", packAcceptedAvx2 };
 #endif
 
 #if VELDRIN_WIDE_KERNELS
-constexpr KernelForms<PolarNormals::Form> forms { &plainForm, &avx2Form };
+constexpr KernelForms<PolarNormals::Form> forms { &baselineForm, &avx2Form };
 #else
-constexpr KernelForms<PolarNormals::Form> forms { &plainForm };
+constexpr KernelForms<PolarNormals::Form> forms { &baselineForm };
 #endif
 
 // Chosen once, when the library loads.

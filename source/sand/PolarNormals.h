@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/MersenneTwister.h"
+#include "sand/MersenneTwister.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -33,11 +33,11 @@ public:
         many were accepted. */
     struct Form
     {
-        const char* name;                                   // "plain" (SSE2) or "avx2"
+        const char* name;                                   // "baseline" (SSE2) or "avx2"
         size_t (*packAccepted) (const uint32_t* words, size_t attempts, float* xs, float* ys, float* r2s);
     };
 
-    /** The forms this processor runs: "plain", then "avx2" where the processor has it. */
+    /** The forms this processor runs: "baseline", then "avx2" where the processor has it. */
     static std::vector<const Form*> runnableForms();
 
     /** The form drawPairs uses unless given one, chosen once when the library loads: the last

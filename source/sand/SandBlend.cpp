@@ -1,4 +1,4 @@
-#include "editor/SandBlend.h"
+#include "sand/SandBlend.h"
 #include "engine/InstructionSets.h"
 
 #include <cstdint>
@@ -106,7 +106,7 @@ void addSquares (const float* xs, const float* ys, size_t count, float side, con
     }
 }
 
-namespace plain
+namespace baseline
 {
 /** Four pixels' channels as 16-bit lanes, with their amounts beside them: the blend of each. */
 inline __m128i blendChannels (__m128i pixels, __m128i amounts, __m128i source, __m128i sourceAlpha)
@@ -152,7 +152,7 @@ void blendRow (const juce::PixelARGB* from, juce::PixelARGB* to, juce::uint8* am
         amounts[i] = 0;
     }
 }
-} // namespace plain
+} // namespace baseline
 
 #if VELDRIN_WIDE_KERNELS
 #pragma GCC push_options
@@ -194,10 +194,10 @@ void blendRow (const juce::PixelARGB* from, juce::PixelARGB* to, juce::uint8* am
         const __m256i high = blendChannels (_mm256_unpackhi_epi8 (pixels, zero), _mm256_unpackhi_epi8 (each, zero), channels, alpha);
         _mm256_storeu_si256 (reinterpret_cast<__m256i*> (to + i), _mm256_or_si256 (_mm256_packus_epi16 (low, high), opaque));
     }
-    // The upper halves of the registers cleared before the plain form (and, after it, whatever
+    // The upper halves of the registers cleared before the baseline form (and, after it, whatever
     // the caller runs): left in use, they slow every SSE instruction after them.
     _mm256_zeroupper();
-    plain::blendRow (from + i, to + i, amounts + i, count - i, source);
+    baseline::blendRow (from + i, to + i, amounts + i, count - i, source);
 }
 } // namespace avx2
 #pragma GCC pop_options
@@ -205,12 +205,12 @@ void blendRow (const juce::PixelARGB* from, juce::PixelARGB* to, juce::uint8* am
 
 namespace
 {
-constexpr SandBlendForm plainForm { "plain", plain::blendRow };
+constexpr SandBlendForm baselineForm { "baseline", baseline::blendRow };
 #if VELDRIN_WIDE_KERNELS
 constexpr SandBlendForm avx2Form { "avx2", avx2::blendRow };
-constexpr KernelForms<SandBlendForm> forms { &plainForm, &avx2Form };
+constexpr KernelForms<SandBlendForm> forms { &baselineForm, &avx2Form };
 #else
-constexpr KernelForms<SandBlendForm> forms { &plainForm };
+constexpr KernelForms<SandBlendForm> forms { &baselineForm };
 #endif
 
 // Chosen once, when the library loads.

@@ -60,14 +60,14 @@ void addSquares (const float* xs, const float* ys, size_t count, float side, con
 /** One form of the row blend per instruction set; all give the same bytes. */
 struct SandBlendForm
 {
-    const char* name;                                       // "plain" (SSE2) or "avx2"
+    const char* name;                                       // "baseline" (SSE2) or "avx2"
     /** to[i] = from[i] with `source` blended over it by amounts[i] (0 leaves it as it is), as
         juce::PixelRGB::blend has it, made opaque; then amounts[i] = 0. `from` may be `to`. */
     void (*blendRow) (const juce::PixelARGB* from, juce::PixelARGB* to, juce::uint8* amounts, int count,
                       juce::PixelARGB source);
 };
 
-/** The forms this processor runs: "plain", then "avx2" where the processor has it. */
+/** The forms this processor runs: "baseline", then "avx2" where the processor has it. */
 std::vector<const SandBlendForm*> runnableSandBlendForms();
 
 /** The form in use, chosen once when the library loads (see KernelForms). */

@@ -1,4 +1,4 @@
-#include "ui/SandKernels.h"
+#include "sand/SandKernels.h"
 #include "engine/InstructionSets.h"
 
 #include <algorithm>
@@ -30,7 +30,7 @@ inline __m128 sampleCells (const float* cells, int32_t cell, float tx, float ty)
     return _mm_add_ps (top, _mm_mul_ps (_mm_sub_ps (bottom, top), down));
 }
 
-namespace plain
+namespace baseline
 {
 using V = __m128;
 using VI = __m128i;
@@ -98,8 +98,8 @@ inline void storeGrains (Sim::Grain* g, const GrainLanes& lanes)
     }
 }
 
-#include "ui/SandGrainPass.inl"
-} // namespace plain
+#include "sand/SandGrainPass.inl"
+} // namespace baseline
 
 #if VELDRIN_WIDE_KERNELS
 #pragma GCC push_options
@@ -189,7 +189,7 @@ inline void storeGrains (Sim::Grain* g, const GrainLanes& lanes)
         _mm256_maskstore_ps (&g[i].x, sevenLanes(), r[i]);
 }
 
-#include "ui/SandGrainPass.inl"
+#include "sand/SandGrainPass.inl"
 } // namespace avx2
 #pragma GCC pop_options
 
@@ -276,23 +276,23 @@ inline void storeGrains (Sim::Grain* g, const GrainLanes& l)
                                 highHalf (l.homeX), highHalf (l.homeY) });
 }
 
-#include "ui/SandGrainPass.inl"
+#include "sand/SandGrainPass.inl"
 } // namespace avx512
 #pragma GCC pop_options
 #endif
 
 namespace
 {
-constexpr SandKernelForm plainForm { "plain", plain::passGrains };
+constexpr SandKernelForm baselineForm { "baseline", baseline::passGrains };
 #if VELDRIN_WIDE_KERNELS
 constexpr SandKernelForm avx2Form { "avx2", avx2::passGrains };
 constexpr SandKernelForm avx512Form { "avx512", avx512::passGrains };
 #endif
 
 #if VELDRIN_WIDE_KERNELS
-constexpr KernelForms<SandKernelForm> forms { &plainForm, &avx2Form, &avx512Form };
+constexpr KernelForms<SandKernelForm> forms { &baselineForm, &avx2Form, &avx512Form };
 #else
-constexpr KernelForms<SandKernelForm> forms { &plainForm };
+constexpr KernelForms<SandKernelForm> forms { &baselineForm };
 #endif
 
 // Chosen once, when the library loads.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/SandMotion.h"
-#include "ui/Sim.h"
+#include "sand/SandMotion.h"
+#include "sand/Sim.h"
 
 #include <cstddef>
 #include <vector>
@@ -43,11 +43,11 @@ void passGrains (const PassSettings& settings, Sim::Grain* grains, const GrainDr
 /** One form of the pass per instruction set; all give the same bits. */
 struct SandKernelForm
 {
-    const char* name;                                       // "plain" (SSE2), "avx2" or "avx512"
+    const char* name;                                       // "baseline" (SSE2), "avx2" or "avx512"
     void (*passGrains) (const PassSettings&, Sim::Grain*, const GrainDraws&, size_t);
 };
 
-/** The forms this processor runs: "plain", then "avx2" and "avx512" where the processor has them. */
+/** The forms this processor runs: "baseline", then "avx2" and "avx512" where the processor has them. */
 std::vector<const SandKernelForm*> runnableSandKernelForms();
 
 /** The form passGrains uses, chosen once when the library loads: the last runnable one, unless

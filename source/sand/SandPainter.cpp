@@ -1,16 +1,14 @@
-#include "editor/SandPainter.h"
-#include "editor/SandBlend.h"
+#include "sand/SandPainter.h"
+#include "sand/SandBlend.h"
 #include "engine/ExactlyEqual.h"
 #include "family/SoftwareCanvas.h"
+#include "engine/InstructionSets.h"
 
 #include <cmath>
 #include <cstring>
 
-#if (defined (__SSE2__) || defined (_M_X64)) && ! defined (VELDRIN_SAND_SCALAR)
+#if VELDRIN_SSE2
  #include <emmintrin.h>
- #define VELDRIN_SAND_SSE2 1
-#else
- #define VELDRIN_SAND_SSE2 0
 #endif
 
 namespace veldrin
@@ -161,8 +159,8 @@ void SandPainter::placeGrains (const Sim& sim, float originX, float originY, flo
     const int height = box.getHeight();
     const auto* grains = sim.grains.data();
     size_t i = 0;
-   #if VELDRIN_SAND_SSE2
-    // Four grains at a time, with groupOf()'s operations: the same squares and groups. (The plain
+   #if VELDRIN_SSE2
+    // Four grains at a time, with groupOf()'s operations: the same squares and groups. (The reference
     // path places every grain one by one, as the reference.)
     const size_t vectorCount = drawingPath == Path::fast ? count : 0;
     const __m128 vOriginX = _mm_set1_ps (originX), vOriginY = _mm_set1_ps (originY), vWidth = _mm_set1_ps (width),
@@ -253,7 +251,7 @@ void SandPainter::splat (float x0, float y0, float side)
 void SandPainter::splatAll (size_t from, size_t to, float side)
 {
     size_t k = from;
-   #if VELDRIN_SAND_SSE2
+   #if VELDRIN_SSE2
     // Four grains at a time, each square's covered widths and its pixels' amounts worked out side
     // by side with the very operations splat() does (so the very same amounts), then added into
     // the coverage one pixel after another. A square spans at most `span` pixels each way.

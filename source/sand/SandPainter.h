@@ -1,8 +1,8 @@
 #pragma once
 
-#include "editor/SandBlend.h"
+#include "sand/SandBlend.h"
 #include "ui/Look.h"
-#include "ui/Sim.h"
+#include "sand/Sim.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -47,12 +47,12 @@ public:
     };
 
     /** How the grains are drawn. A group's coverage is a sum and each pixel is blended once per
-        group, so the order of the grains within a group does not change a pixel. `plain` takes
+        group, so the order of the grains within a group does not change a pixel. `reference` takes
         them one by one as the simulation holds them; `fast` sorts each group by pixel row first,
         so that the coverage and the picture are walked through in memory order, and works out
         several pixels at a time (straight into the target: a byte of coverage a pixel, each
         touched row blended eight pixels at a time): several times quicker, the same picture. */
-    enum class Path { plain, fast };
+    enum class Path { reference, fast };
 
     explicit SandPainter (Path path = Path::fast) : drawingPath (path) {}
 

@@ -1,16 +1,14 @@
-#include "ui/Sim.h"
-#include "ui/PolarNormals.h"
-#include "ui/SandKernels.h"
+#include "sand/Sim.h"
+#include "sand/PolarNormals.h"
+#include "sand/SandKernels.h"
+#include "engine/InstructionSets.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#if (defined(__SSE2__) || defined(_M_X64)) && ! defined (VELDRIN_SIM_SCALAR)
+#if VELDRIN_SSE2
  #include <emmintrin.h>
- #define VELDRIN_SIM_SSE2 1
-#else
- #define VELDRIN_SIM_SSE2 0
 #endif
 
 namespace veldrin
@@ -75,7 +73,7 @@ struct RingSweep : RingFront
     void all (const float* xs, const float* ys, float* fxs, float* fys, float* glows, size_t count) const
     {
         size_t k = 0;
-       #if VELDRIN_SIM_SSE2
+       #if VELDRIN_SSE2
         const __m128 vcx = _mm_set1_ps (cx), vcy = _mm_set1_ps (cy), vFront = _mm_set1_ps (front),
                      vWidth = _mm_set1_ps (width), vGlowScale = _mm_set1_ps (glowScale),
                      vPushScale = _mm_set1_ps (pushScale), vEpsilon = _mm_set1_ps (0.00001f),
@@ -307,10 +305,10 @@ void Sim::tick (const std::vector<Vibration>& vibrations, std::mt19937& rng)
     moveGrains (sum, sum > stillTotal, rng);
 }
 
-void Sim::tickPlain (const std::vector<Vibration>& vibrations, std::mt19937& rng)
+void Sim::tickReference (const std::vector<Vibration>& vibrations, std::mt19937& rng)
 {
     const float sum = startTick (vibrations);
-    moveGrainsPlain (sum, sum > stillTotal, rng);
+    moveGrainsReference (sum, sum > stillTotal, rng);
 }
 
 template <class Generator>
@@ -344,7 +342,7 @@ void Sim::moveGrains (float sum, bool sounding, Generator& rng)
     sand::passGrains (settings, grains.data(), { kickXs, kickYs, trembleXs, trembleYs }, count);
 }
 
-void Sim::moveGrainsPlain (float sum, bool sounding, std::mt19937& rng)
+void Sim::moveGrainsReference (float sum, bool sounding, std::mt19937& rng)
 {
     // Every normal draw of the tick, taken up front in the order the grains use them:
     // per grain kick x, kick y (only while sounding), then tremble x, tremble y.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/MersenneTwister.h"
-#include "ui/SandMotion.h"
+#include "sand/MersenneTwister.h"
+#include "sand/SandMotion.h"
 
 #include <random>
 #include <unordered_map>
@@ -60,7 +60,7 @@ public:
 
     /** tick() grain by grain, drawing through std::normal_distribution: the same grains and the
         same generator state after it, bit for bit, at several times the cost. */
-    void tickPlain (const std::vector<Vibration>& vibrations, std::mt19937& rng);
+    void tickReference (const std::vector<Vibration>& vibrations, std::mt19937& rng);
 
     /** The summed level of the vibrations: above stillTotal the plate shakes. */
     static float total (const std::vector<Vibration>& vibrations);
@@ -99,10 +99,10 @@ private:
     template <class Generator> void scatterWith (Generator& rng);
     float startTick (const std::vector<Vibration>& vibrations);   // rings aged, field built; the total
     template <class Generator> void moveGrains (float sum, bool sounding, Generator& rng);
-    void moveGrainsPlain (float sum, bool sounding, std::mt19937& rng);
+    void moveGrainsReference (float sum, bool sounding, std::mt19937& rng);
 
-    std::vector<float> normals;                             // tickPlain's normal draws, in draw order
-    std::vector<float> scratch;                             // tickPlain's per grain: x, y, force x, force y, glow
+    std::vector<float> normals;                             // tickReference's normal draws, in draw order
+    std::vector<float> scratch;                             // tickReference's per grain: x, y, force x, force y, glow
     std::vector<float> draws;                               // tick's normal draws, an array per use
     std::vector<sand::RingFront> fronts;                    // tick's rings
     std::vector<float> fieldCells;                          // tick's field and slopes, cell by cell

@@ -82,7 +82,7 @@ HarmonyPanel::Press HarmonyPanel::pressAt (const Layout& l, juce::Point<int> p)
 }
 
 //==============================================================================
-HarmonyPanel::HarmonyPanel (juce::AudioProcessorValueTreeState& tree)
+HarmonyPanel::HarmonyPanel (juce::AudioProcessorValueTreeState& tree) : PopOverPanel ("HARMONY")
 {
     for (int i = 0; i < 6; ++i)
     {
@@ -91,41 +91,31 @@ HarmonyPanel::HarmonyPanel (juce::AudioProcessorValueTreeState& tree)
     }
     purity = std::make_unique<PanelParameter> (tree, "purity", *this);
     scale = std::make_unique<PanelParameter> (tree, "scale", *this);
-
-    setWantsKeyboardFocus (true);
     layout = layoutFor (getWidth(), getHeight());
 }
 
 HarmonyPanel::~HarmonyPanel()
 {
-    endPurityDrag();
+    endDrag();
 }
 
-void HarmonyPanel::resized()
+PopOverPanel::Frame HarmonyPanel::layOut()
 {
     layout = layoutFor (getWidth(), getHeight());
+    return { layout.card, layout.closeBox };
 }
 
-void HarmonyPanel::mouseMove (const juce::MouseEvent& e)
+void HarmonyPanel::pointerMoved (juce::Point<int> p)
 {
-    const auto p = e.getPosition();
-    hoverClose = layout.closeBox.contains (p);
     hoverScale = scaleRowAt (layout, p);
-    repaint();
 }
 
-void HarmonyPanel::mouseDown (const juce::MouseEvent& e)
+void HarmonyPanel::pressed (const juce::MouseEvent& e)
 {
     using Target = Press::Target;
-    dragging = false;
-
     const auto press = pressAt (layout, e.getPosition());
     switch (press.target)
     {
-        case Target::close:
-            if (onClose)
-                onClose();
-            break;
         case Target::synthSwitch: synthSwitches[press.index]->toggle(); break;
         case Target::worldSwitch: worldSwitches[press.index]->toggle(); break;
         case Target::purity:
@@ -134,6 +124,7 @@ void HarmonyPanel::mouseDown (const juce::MouseEvent& e)
             purity->setNormalisedWithinGesture (fractionAlong (layout.puritySlider, e.getPosition().x));
             break;
         case Target::scale: scale->set ((float) press.index); break;
+        case Target::close:     // the frame closes the panel before a press gets here
         case Target::nothing: break;
     }
 }
@@ -144,40 +135,18 @@ void HarmonyPanel::mouseDrag (const juce::MouseEvent& e)
         purity->setNormalisedWithinGesture (fractionAlong (layout.puritySlider, e.getPosition().x));
 }
 
-void HarmonyPanel::endPurityDrag()
+void HarmonyPanel::endDrag()
 {
     if (dragging)
         purity->endGesture();
     dragging = false;
 }
 
-void HarmonyPanel::mouseUp (const juce::MouseEvent&)
-{
-    endPurityDrag();
-}
-
-void HarmonyPanel::visibilityChanged()
-{
-    // Closed with Escape in the middle of a drag: the release will not come here.
-    if (! isVisible())
-        endPurityDrag();
-}
-
-bool HarmonyPanel::keyPressed (const juce::KeyPress& key)
-{
-    return closeOnEscape (key, onClose);
-}
-
 //==============================================================================
-void HarmonyPanel::paint (juce::Graphics& g)
+void HarmonyPanel::paintContent (juce::Graphics& g)
 {
-    layout = layoutFor (getWidth(), getHeight());
     const auto& card = layout.card;
     const int x0 = card.getX(), y0 = card.getY();
-
-    backdrop (g, getLocalBounds(), card);
-    title (g, card, "HARMONY");
-    closeCross (g, layout.closeBox, hoverClose);
 
     caption (g, "SYNTH  -  added above every key", { x0 + 40, y0 + 88, 300, 12 }, juce::Justification::centredLeft, 0.5f);
     caption (g, "WORLD  -  added above every key", { x0 + 40, y0 + 170, 300, 12 }, juce::Justification::centredLeft, 0.5f);

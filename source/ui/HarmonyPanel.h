@@ -1,11 +1,11 @@
 #pragma once
 
 #include "ui/PanelParameter.h"
+#include "ui/PopOverPanel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
 #include <memory>
 
 namespace veldrin
@@ -13,14 +13,11 @@ namespace veldrin
 
 /** The pop-over card for the scale notes added above every key (one row of six switches for the
     synth, one for the world), the world's purity, and the scale, which it shares with the pulse. */
-class HarmonyPanel : public juce::Component
+class HarmonyPanel : public PopOverPanel
 {
 public:
     explicit HarmonyPanel (juce::AudioProcessorValueTreeState& tree);
     ~HarmonyPanel() override;
-
-    /** Called on Escape, on the close cross and on any press outside the card. */
-    std::function<void()> onClose;
 
     //==============================================================================
     // Geometry: plain functions of the panel size.
@@ -48,25 +45,20 @@ public:
     static const char* const scaleNames[6];
 
     //==============================================================================
-    void paint (juce::Graphics&) override;
-    void resized() override;
-    void mouseMove (const juce::MouseEvent&) override;
-    void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
-    bool keyPressed (const juce::KeyPress&) override;
-    void visibilityChanged() override;
 
     bool isDraggingPurity() const { return dragging; }
 
 private:
-    /** Ends the running purity gesture, if any, so a host never sees one left open. */
-    void endPurityDrag();
+    Frame layOut() override;
+    void pressed (const juce::MouseEvent&) override;
+    void pointerMoved (juce::Point<int>) override;
+    void endDrag() override;
+    void paintContent (juce::Graphics&) override;
 
     std::unique_ptr<PanelParameter> synthSwitches[6], worldSwitches[6], purity, scale;
 
     Layout layout;
-    bool hoverClose = false;
     bool dragging = false;
     int hoverScale = -1;
 

@@ -175,15 +175,13 @@ const char* KeysPanel::presetName (int preset)
 
 //==============================================================================
 KeysPanel::KeysPanel (juce::AudioProcessorValueTreeState& t)
-    : tree (t)
+    : PopOverPanel ("KEYS"), tree (t)
 {
     for (int i = 0; i < 3; ++i)
         splits[i] = std::make_unique<PanelParameter> (tree, "split" + juce::String (i + 1), *this);
     for (int i = 0; i < 4; ++i)
         zones[i] = std::make_unique<PanelParameter> (tree, "zone" + juce::String (i + 1), *this);
     fade = std::make_unique<PanelParameter> (tree, "fade", *this);
-
-    setWantsKeyboardFocus (true);
     layout = layoutFor (getWidth(), getHeight());
 }
 
@@ -233,20 +231,18 @@ void KeysPanel::removeCut (int index)
 }
 
 //==============================================================================
-void KeysPanel::resized()
+PopOverPanel::Frame KeysPanel::layOut()
 {
     layout = layoutFor (getWidth(), getHeight());
+    return { layout.card, layout.closeBox };
 }
 
-void KeysPanel::mouseMove (const juce::MouseEvent& e)
+void KeysPanel::pointerMoved (juce::Point<int> p)
 {
-    const auto p = e.getPosition();
     const auto s = split();
-    hoverClose = layout.closeBox.contains (p);
     hoverZone = pillAt (layout.keyboard, s.cuts, p);
     hoverCut = markerAt (layout.keyboard, s.cuts, p, true);
     hoverPreset = presetAt (layout.presetRow, p);
-    repaint();
 }
 
 void KeysPanel::setFadeFrom (int x)
@@ -254,18 +250,9 @@ void KeysPanel::setFadeFrom (int x)
     fade->setNormalisedWithinGesture (fractionAlong (layout.fadeSlider, x));
 }
 
-void KeysPanel::mouseDown (const juce::MouseEvent& e)
+void KeysPanel::pressed (const juce::MouseEvent& e)
 {
     const auto p = e.getPosition();
-    dragCut = -1;
-
-    if (! layout.card.contains (p) || layout.closeBox.contains (p))
-    {
-        if (onClose)
-            onClose();
-        return;
-    }
-
     if (grownFade (layout.fadeSlider).contains (p))
     {
         // One gesture from press to release, so a drag is one undo step in the host.
@@ -329,19 +316,6 @@ void KeysPanel::endDrag()
     dragCut = -1;
 }
 
-void KeysPanel::mouseUp (const juce::MouseEvent&)
-{
-    endDrag();
-    repaint();
-}
-
-void KeysPanel::visibilityChanged()
-{
-    // Closed with Escape in the middle of a drag: the release will not come here.
-    if (! isVisible())
-        endDrag();
-}
-
 void KeysPanel::mouseDoubleClick (const juce::MouseEvent& e)
 {
     if (! grownFade (layout.fadeSlider).contains (e.getPosition()))
@@ -362,25 +336,24 @@ juce::Rectangle<int> KeysPanel::cutNameBox (juce::Rectangle<int> keyboard, int c
     return { (int) keyX (keyboard, (float) cut) + 8, keyboard.getY() - 17, 36, 12 };
 }
 
-bool KeysPanel::keyPressed (const juce::KeyPress& key)
+//==============================================================================
+void KeysPanel::paintContent (juce::Graphics& g)
 {
-    return closeOnEscape (key, onClose);
+    const auto s = split();
+    const float fadeValue = fade->parameter().convertFrom0to1 (fade->normalised());
+    paintZones (g, s);
+    paintKeys (g);
+    paintFade (g, s, fadeValue);
+    paintCuts (g, s);
+    paintQuickStarts (g);
+    footNote (g, layout.card, "A key played only by the world still moves the sand.");
 }
 
-//==============================================================================
-void KeysPanel::paint (juce::Graphics& g)
+/** Each zone: its band on the keyboard and the pill above it with its icon and name. */
+void KeysPanel::paintZones (juce::Graphics& g, const KeySplit& s) const
 {
-    layout = layoutFor (getWidth(), getHeight());
     const auto k = layout.keyboard;
-    const auto s = split();
     const int zoneCount = (int) s.cuts.size() + 1;
-    const float fadeValue = fade->parameter().convertFrom0to1 (fade->normalised());
-
-    backdrop (g, getLocalBounds(), layout.card);
-    title (g, layout.card, "KEYS");
-    closeCross (g, layout.closeBox, hoverClose);
-
-    // Zones: the band on the keyboard, the pill above it with its icon and name.
     for (int z = 0; z < zoneCount; ++z)
     {
         const int choice = juce::jlimit (0, 2, s.zones[(size_t) z]);
@@ -408,8 +381,12 @@ void KeysPanel::paint (juce::Graphics& g)
         caption (g, choice == both ? "synth + world" : choice == synth ? "synth" : "world",
                  { pill.getX() - 14, pill.getY() + 31, 104, 12 }, juce::Justification::centred, 0.55f);
     }
+}
 
-    // Key lines, with the Cs named.
+/** The key lines, with the Cs named. */
+void KeysPanel::paintKeys (juce::Graphics& g) const
+{
+    const auto k = layout.keyboard;
     for (int n = lowestKey; n <= highestKey; ++n)
     {
         const int x = (int) keyX (k, (float) n);
@@ -433,8 +410,12 @@ void KeysPanel::paint (juce::Graphics& g)
             g.fillRect (x, k.getY(), 1, k.getHeight());
         }
     }
+}
 
-    // Fade bands around each cut.
+/** The fade's bands around each cut, and its control. */
+void KeysPanel::paintFade (juce::Graphics& g, const KeySplit& s, float fadeValue) const
+{
+    const auto k = layout.keyboard;
     const float band = 12.0f * fadeValue;
     if (band > 0.05f)
     {
@@ -444,7 +425,7 @@ void KeysPanel::paint (juce::Graphics& g)
             g.fillRect (juce::Rectangle<float> (keyX (k, (float) c) - width / 2.0f, (float) k.getY(), width, (float) k.getHeight()));
     }
 
-    // Fade control.
+    // The control.
     const auto f = layout.fadeSlider;
     const float fy = (float) f.getY() + (float) f.getHeight() / 2.0f;
     caption (g, "FADE", { f.getX() - 70, f.getY(), 60, 14 }, juce::Justification::centredLeft, 0.5f);
@@ -454,8 +435,12 @@ void KeysPanel::paint (juce::Graphics& g)
     const float knobX = (float) f.getX() + juce::jlimit (0.0f, 1.0f, fadeValue) * (float) f.getWidth();
     g.fillEllipse (knobX - 4.0f, fy - 4.0f, 8.0f, 8.0f);
     caption (g, fadeText (fadeValue), { f.getRight() + 14, f.getY(), 260, 14 }, juce::Justification::centredLeft, 0.4f);
+}
 
-    // Cut markers.
+/** The cut markers (a hovered or dragged one named) and the hint above the keyboard. */
+void KeysPanel::paintCuts (juce::Graphics& g, const KeySplit& s) const
+{
+    const auto k = layout.keyboard;
     for (int i = 0; i < (int) s.cuts.size(); ++i)
     {
         const float x = keyX (k, (float) s.cuts[(size_t) i]);
@@ -471,8 +456,11 @@ void KeysPanel::paint (juce::Graphics& g)
 
     caption (g, hintText ((int) s.cuts.size()), { k.getX(), layout.card.getY() + 60, k.getWidth(), 14 },
              juce::Justification::centredLeft, 0.35f);
+}
 
-    // Quick starts.
+/** The three quick starts. */
+void KeysPanel::paintQuickStarts (juce::Graphics& g) const
+{
     const auto p = layout.presetRow;
     caption (g, "QUICK STARTS", { p.getX(), p.getY() - 20, 200, 12 }, juce::Justification::centredLeft, 0.5f);
     for (int i = 0; i < 3; ++i)
@@ -483,8 +471,6 @@ void KeysPanel::paint (juce::Graphics& g)
         g.fillRoundedRectangle (button.toFloat(), 12.0f);
         caption (g, presetName (i), button, juce::Justification::centred, hovered ? 0.95f : 0.6f);
     }
-
-    footNote (g, layout.card, "A key played only by the world still moves the sand.");
 }
 
 } // namespace veldrin

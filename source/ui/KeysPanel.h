@@ -2,11 +2,11 @@
 
 #include "plugin/KeySplit.h"
 #include "ui/PanelParameter.h"
+#include "ui/PopOverPanel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,14 +16,11 @@ namespace veldrin
 /** The pop-over card that cuts the keyboard (A0 to C8) into up to four zones, each played by the
     synth, the world or both, with a blend width across the cuts and three quick starts.
     It keeps no copy of the split: every operation reads it back from the parameters. */
-class KeysPanel : public juce::Component
+class KeysPanel : public PopOverPanel
 {
 public:
     explicit KeysPanel (juce::AudioProcessorValueTreeState& tree);
     ~KeysPanel() override;
-
-    /** Called on Escape, on the close cross and on any press outside the card. */
-    std::function<void()> onClose;
 
     //==============================================================================
     // Geometry: plain functions of the panel size, usable without a component.
@@ -86,25 +83,28 @@ public:
     void removeCut (int index);
 
     //==============================================================================
-    void paint (juce::Graphics&) override;
-    void resized() override;
-    void mouseMove (const juce::MouseEvent&) override;
-    void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
-    bool keyPressed (const juce::KeyPress&) override;
-    void visibilityChanged() override;
 
     /** Pointer state, for tests and painting. */
     int draggedCut() const { return dragCut; }
     bool isDraggingFade() const { return draggingFade; }
 
 private:
+    Frame layOut() override;
+    void pressed (const juce::MouseEvent&) override;
+    void pointerMoved (juce::Point<int>) override;
+    /** Ends a fade or cut drag; a running fade gesture is closed. */
+    void endDrag() override;
+    void paintContent (juce::Graphics&) override;
+    void paintZones (juce::Graphics&, const KeySplit&) const;
+    void paintKeys (juce::Graphics&) const;
+    void paintFade (juce::Graphics&, const KeySplit&, float fadeValue) const;
+    void paintCuts (juce::Graphics&, const KeySplit&) const;
+    void paintQuickStarts (juce::Graphics&) const;
+
     KeySplit split() const;
     void setFadeFrom (int x);
-    /** Ends a fade or cut drag; a running fade gesture is closed so a host never sees one left open. */
-    void endDrag();
 
     juce::AudioProcessorValueTreeState& tree;
     std::unique_ptr<PanelParameter> splits[3], zones[4], fade;
@@ -112,7 +112,6 @@ private:
     Layout layout;
     bool draggingFade = false;
     int dragCut = -1;
-    bool hoverClose = false;
     int hoverZone = -1, hoverCut = -1, hoverPreset = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeysPanel)

@@ -81,17 +81,6 @@ void slider (juce::Graphics& g, juce::Rectangle<int> s, float value)
     g.fillEllipse (x + v * w - 5.0f, (float) cy - 5.0f, 10.0f, 10.0f);
 }
 
-bool closeOnEscape (const juce::KeyPress& key, const std::function<void()>& onClose)
-{
-    const auto mods = key.getModifiers();
-    if (key.getKeyCode() != juce::KeyPress::escapeKey
-        || mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown())
-        return false;
-    if (onClose)
-        onClose();
-    return true;
-}
-
 float fractionAlong (juce::Rectangle<int> track, int x)
 {
     return juce::jlimit (0.0f, 1.0f, (float) (x - track.getX()) / (float) track.getWidth());

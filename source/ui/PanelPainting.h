@@ -2,10 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
-
-/** Drawing and key handling the three pop-over panels share: the veil and card, the close cross,
-    small kerned captions, the thin slider. */
+/** Drawing the pop-over panels share: the veil and card, the close cross, small kerned captions,
+    the thin slider. */
 namespace veldrin::panelPainting
 {
 
@@ -42,10 +40,6 @@ void footNote (juce::Graphics&, juce::Rectangle<int> card, const juce::String& t
 
 /** A thin slider track with its filled part and knob for a 0…1 value. */
 void slider (juce::Graphics&, juce::Rectangle<int> track, float value);
-
-/** A plain Escape (no shift, ctrl, alt or command) closes a panel through `onClose` and is taken;
-    anything else passes on (false). */
-bool closeOnEscape (const juce::KeyPress&, const std::function<void()>& onClose);
 
 /** 0…1 position of x along a track, clamped. */
 float fractionAlong (juce::Rectangle<int> track, int x);

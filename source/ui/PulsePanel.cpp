@@ -166,7 +166,7 @@ int PulsePanel::currentRhythm (bool byNoteOn, int zoneIndex, int patternIndex, c
 }
 
 //==============================================================================
-PulsePanel::PulsePanel (juce::AudioProcessorValueTreeState& tree)
+PulsePanel::PulsePanel (juce::AudioProcessorValueTreeState& tree) : PopOverPanel ("PULSE")
 {
     auto make = [&] (const juce::String& id) { return std::make_unique<PanelParameter> (tree, id, *this); };
     byNote = make ("byNote");
@@ -180,14 +180,12 @@ PulsePanel::PulsePanel (juce::AudioProcessorValueTreeState& tree)
     mode = make ("mode");
     for (int i = 0; i < 6; ++i)
         harmonySwitches[i] = make (harmonyIds[i]);
-
-    setWantsKeyboardFocus (true);
     layout = layoutFor (getWidth(), getHeight());
 }
 
 PulsePanel::~PulsePanel()
 {
-    endSliderDrag();
+    endDrag();
 }
 
 int PulsePanel::currentRhythm() const
@@ -212,20 +210,18 @@ void PulsePanel::setSlider (juce::RangedAudioParameter* param, juce::ParameterAt
     }
 }
 
-void PulsePanel::resized()
+PopOverPanel::Frame PulsePanel::layOut()
 {
     layout = layoutFor (getWidth(), getHeight());
+    return { layout.card, layout.closeBox };
 }
 
-void PulsePanel::mouseMove (const juce::MouseEvent& e)
+void PulsePanel::pointerMoved (juce::Point<int> p)
 {
-    const auto p = e.getPosition();
-    hoverClose = layout.closeBox.contains (p);
     pointer = p;
     hoverScale = scaleCellAt (layout, p);
     const int cell = rhythmCellAt (layout, p);
     hoverRhythm = cell >= 0 ? Synth::pageOrder (page)[cell] : -1;
-    repaint();
 }
 
 void PulsePanel::pressRhythm (int cell)
@@ -240,19 +236,13 @@ void PulsePanel::pressRhythm (int cell)
             zr->set ((float) rhythm);
 }
 
-void PulsePanel::mouseDown (const juce::MouseEvent& e)
+void PulsePanel::pressed (const juce::MouseEvent& e)
 {
     using Target = Press::Target;
-    dragTarget = 0;
-
     const auto p = e.getPosition();
     const auto press = pressAt (layout, p, byNote->isOn());
     switch (press.target)
     {
-        case Target::close:
-            if (onClose)
-                onClose();
-            break;
         case Target::amount:
             dragTarget = 1;
             pulse->beginGesture();
@@ -276,6 +266,7 @@ void PulsePanel::mouseDown (const juce::MouseEvent& e)
         case Target::rhythm:        pressRhythm (press.index); break;
         case Target::rate:          rate->set ((float) press.index); break;
         case Target::style:         mode->set ((float) press.index); break;
+        case Target::close:         // the frame closes the panel before a press gets here
         case Target::nothing:       break;
     }
 }
@@ -288,7 +279,7 @@ void PulsePanel::mouseDrag (const juce::MouseEvent& e)
         setSlider (&harmony->parameter(), harmony->attachment(), layout.harmonySlider, e.getPosition().x);
 }
 
-void PulsePanel::endSliderDrag()
+void PulsePanel::endDrag()
 {
     if (dragTarget == 1)
         pulse->endGesture();
@@ -297,35 +288,22 @@ void PulsePanel::endSliderDrag()
     dragTarget = 0;
 }
 
-void PulsePanel::mouseUp (const juce::MouseEvent&)
-{
-    endSliderDrag();
-}
-
-void PulsePanel::visibilityChanged()
-{
-    // Closed with Escape in the middle of a drag: the release will not come here.
-    if (! isVisible())
-        endSliderDrag();
-}
-
-bool PulsePanel::keyPressed (const juce::KeyPress& key)
-{
-    return closeOnEscape (key, onClose);
-}
-
 //==============================================================================
-void PulsePanel::paint (juce::Graphics& g)
+void PulsePanel::paintContent (juce::Graphics& g)
 {
-    layout = layoutFor (getWidth(), getHeight());
-    const auto& card = layout.card;
-    const bool byNoteOn = byNote->isOn();
+    paintSliders (g);
+    paintScales (g);
+    paintRhythms (g);
+    paintZones (g);
+    paintRateAndStyle (g);
+    footNote (g, layout.card, byNote->isOn() ? "BY NOTE: each zone plays its own rhythm, in every octave. Pick a zone, then a rhythm."
+                      : page == 0 ? "DRIFTING: each rhythm turns a step every time round, so it never repeats exactly."
+                                  : "GROOVES: written out step by step, and they stay as written. Pulse brings the lighter hits in.");
+}
 
-    backdrop (g, getLocalBounds(), card);
-    title (g, card, "PULSE");
-    closeCross (g, layout.closeBox, hoverClose);
-
-    // Amount and harmony sliders, with the six switches under the harmony slider.
+/** The amount and harmony sliders, with the six switches under the harmony slider. */
+void PulsePanel::paintSliders (juce::Graphics& g) const
+{
     const auto s = layout.amountSlider;
     caption (g, "AMOUNT", { s.getX(), s.getY() - 20, 120, 12 }, juce::Justification::centredLeft, 0.5f);
     slider (g, s, pulse->normalised());
@@ -341,8 +319,11 @@ void PulsePanel::paint (juce::Graphics& g)
         g.fillRoundedRectangle (box.toFloat(), 8.0f);
         caption (g, switchNames[i], box, juce::Justification::centred, on ? 0.95f : 0.3f);
     }
+}
 
-    // Scale.
+/** The scale list. */
+void PulsePanel::paintScales (juce::Graphics& g) const
+{
     const auto sg = layout.scaleGrid;
     caption (g, "SCALE", { sg.getX(), sg.getY() - 20, 120, 12 }, juce::Justification::centredLeft, 0.5f);
     const int currentScale = scale->index();
@@ -353,8 +334,12 @@ void PulsePanel::paint (juce::Graphics& g)
         if (j == currentScale)
             g.fillEllipse ((float) cell.getX() - 8.5f - 1.5f, (float) cell.getY() + 13.0f - 1.5f, 3.0f, 3.0f);
     }
+}
 
-    // Rhythm header and page tabs.
+/** The rhythm header, its page tabs and the grid of the page shown. */
+void PulsePanel::paintRhythms (juce::Graphics& g) const
+{
+    // Header and page tabs.
     const auto grid = layout.rhythmGrid;
     caption (g, "RHYTHM", { grid.getX(), grid.getY() - 20, 60, 12 }, juce::Justification::centredLeft, 0.5f);
     static const char* const tabNames[2] = { "DRIFTING", "GROOVES" };
@@ -372,7 +357,7 @@ void PulsePanel::paint (juce::Graphics& g)
     caption (g, juce::String::fromUTF8 ("sparse \xe2\x86\x92 busy"), { grid.getRight() - 100, grid.getY() - 20, 100, 12 },
              juce::Justification::centredRight, 0.28f);
 
-    // Rhythm grid.
+    // The grid.
     const int current = currentRhythm();
     const int* order = Synth::pageOrder (page);
     for (int i = 0; i < 16; ++i)
@@ -391,8 +376,12 @@ void PulsePanel::paint (juce::Graphics& g)
         if (isCurrent || hovered)
             caption (g, Synth::rhythmNames[k], { cell.getX() - 10, cell.getY() + 39, 60, 12 }, juce::Justification::centred, 0.8f);
     }
+}
 
-    // By-note switch and, in by-note mode, the zone cells.
+/** The by-note switch and, in by-note mode, the zone cells. */
+void PulsePanel::paintZones (juce::Graphics& g) const
+{
+    const bool byNoteOn = byNote->isOn();
     const auto z = layout.zoneRow;
     const juce::Rectangle<int> byNoteBox { z.getX(), z.getY() + 6, 58, 22 };
     g.setColour (whiteByte (byNoteOn ? 0x2E : 0x0F));
@@ -415,8 +404,12 @@ void PulsePanel::paint (juce::Graphics& g)
             caption (g, zoneLabels[k], { x, z.getY() + 25, zoneCell, 11 }, juce::Justification::centred, selected ? 0.9f : 0.4f);
         }
     }
+}
 
-    // Rate and style rows.
+/** The rate and style rows; style is dimmed in by-note mode. */
+void PulsePanel::paintRateAndStyle (juce::Graphics& g) const
+{
+    const bool byNoteOn = byNote->isOn();
     auto drawRow = [&] (juce::Rectangle<int> row, const char* heading, int chosen, const char* const* names,
                         float dim, auto&& picture)
     {
@@ -439,10 +432,6 @@ void PulsePanel::paint (juce::Graphics& g)
              [&g] (float cx, float cy, int i, float alpha) { pictures::rate (g, cx, cy, i, alpha); });
     drawRow (layout.styleRow, "STYLE", mode->index(), styleNames, byNoteOn ? 0.35f : 1.0f,
              [&g] (float cx, float cy, int i, float alpha) { pictures::style (g, cx, cy, i, alpha); });
-
-    footNote (g, card, byNoteOn ? "BY NOTE: each zone plays its own rhythm, in every octave. Pick a zone, then a rhythm."
-                      : page == 0 ? "DRIFTING: each rhythm turns a step every time round, so it never repeats exactly."
-                                  : "GROOVES: written out step by step, and they stay as written. Pulse brings the lighter hits in.");
 }
 
 } // namespace veldrin

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "ui/PanelParameter.h"
+#include "ui/PopOverPanel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
-#include <functional>
 #include <memory>
 
 namespace veldrin
@@ -15,14 +15,11 @@ namespace veldrin
 /** The pop-over card that sets up the pulse: amount, pulse harmony with its six interval switches,
     scale, rhythm (two pages of sixteen turning pictures), by-note rhythms per pitch zone, rate and
     style. Paints every control itself; every value shown is read from the parameters at paint time. */
-class PulsePanel : public juce::Component
+class PulsePanel : public PopOverPanel
 {
 public:
     explicit PulsePanel (juce::AudioProcessorValueTreeState& tree);
     ~PulsePanel() override;
-
-    /** Called on Escape, on the close cross and on any press outside the card. */
-    std::function<void()> onClose;
 
     /** Phase in radians of the turning rhythm pictures; the editor sets it before each repaint. */
     float clock = 0.0f;
@@ -69,14 +66,7 @@ public:
     void setSlider (juce::RangedAudioParameter* param, juce::ParameterAttachment& attachment,
                     juce::Rectangle<int> track, int x);
 
-    void paint (juce::Graphics&) override;
-    void resized() override;
-    void mouseMove (const juce::MouseEvent&) override;
-    void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
-    bool keyPressed (const juce::KeyPress&) override;
-    void visibilityChanged() override;
 
     /** View state: the rhythm page shown (0 drifting, 1 grooves) and the zone edited in by-note
         mode (0 all, 1…8 C, D, E, F, G, A, B and the sharps). */
@@ -85,9 +75,18 @@ public:
     int currentRhythm() const;
 
 private:
+    Frame layOut() override;
+    void pressed (const juce::MouseEvent&) override;
+    void pointerMoved (juce::Point<int>) override;
+    void endDrag() override;
+    void paintContent (juce::Graphics&) override;
+    void paintSliders (juce::Graphics&) const;
+    void paintScales (juce::Graphics&) const;
+    void paintRhythms (juce::Graphics&) const;
+    void paintZones (juce::Graphics&) const;
+    void paintRateAndStyle (juce::Graphics&) const;
+
     void pressRhythm (int cell);
-    /** Ends the running slider gesture, if any, so a host never sees one left open. */
-    void endSliderDrag();
 
     std::unique_ptr<PanelParameter> byNote, pulse, harmony, scale, pattern, rate, mode;
     std::unique_ptr<PanelParameter> zoneRhythms[8], harmonySwitches[6];
@@ -96,7 +95,6 @@ private:
     int page = 0;
     int zone = 0;
     juce::Point<int> pointer { -100, -100 };
-    bool hoverClose = false;
     int dragTarget = 0; // 0 none, 1 amount, 2 harmony
     int hoverScale = -1;
     int hoverRhythm = -1;

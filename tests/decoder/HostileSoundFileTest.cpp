@@ -1,5 +1,5 @@
 // Sound files that lie, and the reasons a musician is given when one is refused.
-#include "SoundFileReading.h"
+#include "decoder/SoundFileReading.h"
 #include "support/ProcessorHarness.h"
 #include "support/Signals.h"
 #include "support/SoundFiles.h"

@@ -1,6 +1,6 @@
 // A stand-in for the decoder program that misbehaves on purpose, chosen by the sound file's name,
 // so the tests can show that nothing it does harms the instrument.
-#include "plugin/DecoderProtocol.h"
+#include "decoder/DecoderProtocol.h"
 
 #include <cmath>
 #include <csignal>

@@ -23,6 +23,7 @@ using veldrin::e2e::StandaloneApp;
 
 namespace
 {
+using veldrin::e2e::cardShowing;
 using veldrin::e2e::level;
 using veldrin::e2e::onImage;
 using veldrin::e2e::brightestIn;
@@ -36,23 +37,6 @@ juce::Point<float> rimPoint (float angleDeg, float beyondPlate)
     const float r = layout.plate.getWidth() * 0.5f + beyondPlate;
     const float a = juce::degreesToRadians (angleDeg);
     return layout.plate.getCentre() + juce::Point<float> (r * std::sin (a), -r * std::cos (a));
-}
-
-/** The pop-over's card is up: just inside its left edge the card's grey, just outside the veil. */
-bool cardShowing (const juce::Image& image, float scale, juce::Rectangle<int> card)
-{
-    const auto levelAt = [&] (float x, float y)
-    {
-        const auto p = onImage ({ x, y, 1.0f, 1.0f }, scale);
-        return level (image.getPixelAt (p.getX(), p.getY()));
-    };
-    for (float t : { 0.35f, 0.5f, 0.65f })
-    {
-        const float y = (float) card.getY() + t * (float) card.getHeight();
-        if (std::abs (levelAt ((float) card.getX() + 5.0f, y) - 0x14) > 3 || levelAt ((float) card.getX() - 6.0f, y) > 0x0C)
-            return false;
-    }
-    return true;
 }
 
 /** The middle of the top edge of the ring drawn around a control. */

@@ -4,6 +4,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace veldrin::e2e
@@ -50,4 +51,22 @@ inline int differingPixels (const juce::Image& a, const juce::Image& b)
 {
     return differingIn (a, b, juce::Rectangle<int> (0, 0, std::min (a.getWidth(), b.getWidth()), std::min (a.getHeight(), b.getHeight())));
 }
+
+/** The pop-over's card is up: just inside its left edge the card's grey, just outside the veil. */
+inline bool cardShowing (const juce::Image& image, float scale, juce::Rectangle<int> card)
+{
+    const auto levelAt = [&] (float x, float y)
+    {
+        const auto p = onImage ({ x, y, 1.0f, 1.0f }, scale);
+        return level (image.getPixelAt (p.getX(), p.getY()));
+    };
+    for (float t : { 0.35f, 0.5f, 0.65f })
+    {
+        const float y = (float) card.getY() + t * (float) card.getHeight();
+        if (std::abs (levelAt ((float) card.getX() + 5.0f, y) - 0x14) > 3 || levelAt ((float) card.getX() - 6.0f, y) > 0x0C)
+            return false;
+    }
+    return true;
+}
+
 } // namespace veldrin::e2e

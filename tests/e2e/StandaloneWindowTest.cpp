@@ -25,6 +25,7 @@ using veldrin::e2e::StandaloneApp;
 
 namespace
 {
+using veldrin::e2e::cardShowing;
 using veldrin::e2e::level;
 using veldrin::e2e::onImage;
 using veldrin::e2e::brightestIn;
@@ -168,22 +169,6 @@ bool grainsVisible (const juce::Image& image, float scale)
     return shareBrighterThan (image, plateMiddle(), scale, 50) > 0.01;
 }
 
-/** The pop-over's card is up: just inside its left edge the card's grey, just outside the veil. */
-bool cardShowing (const juce::Image& image, float scale, juce::Rectangle<int> card)
-{
-    const auto levelAt = [&] (float x, float y)
-    {
-        const auto p = onImage ({ x, y, 1.0f, 1.0f }, scale);
-        return level (image.getPixelAt (p.getX(), p.getY()));
-    };
-    for (float t : { 0.35f, 0.5f, 0.65f })
-    {
-        const float y = (float) card.getY() + t * (float) card.getHeight();
-        if (std::abs (levelAt ((float) card.getX() + 5.0f, y) - 0x14) > 3 || levelAt ((float) card.getX() - 6.0f, y) > 0x0C)
-            return false;
-    }
-    return true;
-}
 } // namespace
 
 //==============================================================================

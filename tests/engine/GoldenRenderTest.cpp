@@ -1,7 +1,7 @@
 // Golden renders: fixed phrases through the synth, the world, the output stage and the whole
 // instrument, at two rates and block sizes, kept as fingerprints in tests/engine/golden. The
 // run-wise paths (a voice taken through a run of samples stage by stage, the reverb's runs of
-// modulation) keep no plain form beside them; these renders are what would see a changed
+// modulation) keep no reference form beside them; these renders are what would see a changed
 // sample. A deliberate change to the arithmetic updates them on purpose:
 //   VELDRIN_UPDATE_GOLDEN=1 build/tests/veldrin-tests --gtest_filter='GoldenRender*'
 #include "ProcessorHarness.h"

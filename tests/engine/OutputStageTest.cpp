@@ -46,12 +46,25 @@ std::vector<float> reverbImpulseResponse (double rate, float depth, double secon
     return left;
 }
 
-OutputStage::Settings plainSettings()
+/** No reverb, no level change and no world: each test turns on what it looks at. */
+OutputStage::Settings neutralSettings()
 {
     OutputStage::Settings s;
     s.space = 0.0f;
     s.levelDb = 0.0f;
     s.world = 0.0f;
+    return s;
+}
+
+/** Prepares the stage at this rate and block size and sets it to the neutral settings as `adjust`
+    changes them; returns those settings. */
+template <typename Adjust>
+OutputStage::Settings prepareStage (OutputStage& stage, double rate, int block, Adjust&& adjust)
+{
+    stage.prepare (rate, block);
+    auto s = neutralSettings();
+    adjust (s);
+    stage.setTargets (s);
     return s;
 }
 
@@ -127,11 +140,7 @@ TEST (OutputStage, TiltWorldAmountAndLevel)
     for (const auto& c : cases)
     {
         OutputStage stage;
-        stage.prepare (48000.0, 512);
-        auto s = plainSettings();
-        s.tilt = c.tilt;
-        s.world = c.world;
-        stage.setTargets (s);
+        prepareStage (stage, 48000.0, 512, [&] (auto& t) { t.tilt = c.tilt; t.world = c.world; });
         EXPECT_NEAR (stage.synthTiltTarget, c.synthTilt, 1e-4f);
         EXPECT_NEAR (stage.worldTiltTarget, c.worldTilt, 1e-4f);
         EXPECT_NEAR (stage.synthAmount, c.synthAmount, 1e-5f);
@@ -140,11 +149,7 @@ TEST (OutputStage, TiltWorldAmountAndLevel)
 
     // The tilt glides in over about 500 samples; level -24 dB scales the bus by about 0.063.
     OutputStage stage;
-    stage.prepare (48000.0, 512);
-    auto s = plainSettings();
-    s.tilt = 1.0f;
-    s.levelDb = -24.0f;
-    stage.setTargets (s);
+    prepareStage (stage, 48000.0, 512, [&] (auto& t) { t.tilt = 1.0f; t.levelDb = -24.0f; });
     std::vector<float> synth (500, 0.01f), world (500, 0.0f);
     const auto out = runStage (stage, synth, world);
     EXPECT_NEAR (stage.synthTiltGain, 0.35481f + (1.0f - 0.35481f) * std::pow (0.998f, 500.0f), 1e-4f);
@@ -159,10 +164,7 @@ TEST (OutputStage, WorldLowPassCutsAboveItsCorner)
     // "cutoffW" 14000 at 44.1 kHz: fc = min(19600, 19845) = 19600 Hz.
     {
         OutputStage stage;
-        stage.prepare (44100.0, 512);
-        auto s = plainSettings();
-        s.cutoffWorld = 14000.0f;
-        stage.setTargets (s);
+        prepareStage (stage, 44100.0, 512, [&] (auto& t) { t.cutoffWorld = 14000.0f; });
         std::vector<float> zeros (44100, 0.0f);
         runStage (stage, zeros, zeros);
         EXPECT_NEAR (stage.worldLowCoefficient, 1.0f - std::exp (-6.283185307f * 19600.0f / 44100.0f), 1e-4f);
@@ -171,11 +173,7 @@ TEST (OutputStage, WorldLowPassCutsAboveItsCorner)
     // A lower corner measured on sines: 1000 Hz × 1.4 = 1400 Hz is 3 dB down (a one-pole filter).
     auto gainAt = [] (double hz) {
         OutputStage stage;
-        stage.prepare (48000.0, 512);
-        auto s = plainSettings();
-        s.world = 1.0f;
-        s.cutoffWorld = 1000.0f;
-        stage.setTargets (s);
+        prepareStage (stage, 48000.0, 512, [&] (auto& t) { t.world = 1.0f; t.cutoffWorld = 1000.0f; });
         std::vector<float> synth (48000, 0.0f), world (48000);
         for (size_t i = 0; i < world.size(); ++i)
             world[i] = (float) (0.1 * std::sin (juce::MathConstants<double>::twoPi * hz * (double) i / 48000.0));
@@ -190,11 +188,7 @@ TEST (OutputStage, WorldLowPassCutsAboveItsCorner)
 TEST (OutputStage, SpaceZeroPassesTheDrySumAndFreezesTheTail)
 {
     OutputStage stage;
-    stage.prepare (48000.0, 4096);
-    auto s = plainSettings();
-    s.world = 0.5f;
-    s.space = 0.6f;
-    stage.setTargets (s);
+    auto s = prepareStage (stage, 48000.0, 4096, [&] (auto& t) { t.world = 0.5f; t.space = 0.6f; });
     std::vector<float> click (4096, 0.0f), silence (4096, 0.0f);
     click[0] = 0.2f;
     runStage (stage, click, silence);
@@ -333,10 +327,7 @@ TEST (OutputStage, ReportedLatencyIsTheDelayAHostMeasures)
     for (double rate : { 44100.0, 48000.0 })
     {
         OutputStage stage;
-        stage.prepare (rate, 8192);
-        auto s = plainSettings();
-        s.drive = 0.5f;
-        stage.setTargets (s);
+        prepareStage (stage, rate, 8192, [&] (auto& t) { t.drive = 0.5f; });
         // A smooth, low click: its delay through the oversampling filters is their low-frequency latency.
         std::vector<float> synth (8192, 0.0f), world (8192, 0.0f);
         const int at = 1000, width = 200;
@@ -413,13 +404,7 @@ TEST (OutputStage, NonFiniteInputNeverReachesTheOutputAndDoesNotStick)
         {
             SCOPED_TRACE (juce::String (bus == 0 ? "synth " : "world ") + juce::String (value));
             OutputStage stage;
-            stage.prepare (48000.0, 512);
-            auto s = plainSettings();
-            s.space = 0.6f;
-            s.world = 0.5f;
-            s.drive = 0.4f;
-            s.driveWorld = 0.4f;
-            stage.setTargets (s);
+            prepareStage (stage, 48000.0, 512, [&] (auto& t) { t.space = 0.6f; t.world = 0.5f; t.drive = 0.4f; t.driveWorld = 0.4f; });
 
             std::vector<float> tone (512);
             bool finite = true;
@@ -446,9 +431,9 @@ namespace
 {
 /** The reverb written plainly, one sample at a time, straight from its definition (eight sines,
     a modulo per tap, the line gains recomputed every sample), for comparison with the engine. */
-struct PlainReverb
+struct ReferenceReverb
 {
-    explicit PlainReverb (double sampleRate) : rate (sampleRate)
+    explicit ReferenceReverb (double sampleRate) : rate (sampleRate)
     {
         const double seconds[8] = { 0.0297, 0.0371, 0.0411, 0.0437, 0.0531, 0.0593, 0.0677, 0.0739 };
         const int base[2][4] = { { 142, 107, 379, 277 }, { 155, 120, 392, 290 } };
@@ -529,14 +514,14 @@ struct PlainReverb
 } // namespace
 
 // The engine computes the reverb in its own order of work (sines ahead, wraps without divisions,
-// gains once per "depth"): what comes out must still be the plain form's, to the last bit.
-TEST (SpaceReverb, MatchesThePlainFormSampleForSample)
+// gains once per "depth"): what comes out must still be the reference's, to the last bit.
+TEST (SpaceReverb, MatchesTheReferenceSampleForSample)
 {
     for (double rate : { 44100.0, 48000.0, 96000.0 })
     {
         SpaceReverb reverb;
         reverb.prepare (rate);
-        PlainReverb plain (rate);
+        ReferenceReverb reference (rate);
         std::mt19937 random (7);
         std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
         double worst = 0.0;
@@ -551,7 +536,7 @@ TEST (SpaceReverb, MatchesThePlainFormSampleForSample)
             auto pl = l, pr = r;
             const float depth = block == 7 ? 0.9f : 0.5f;
             reverb.process (l.data(), r.data(), block, 0.6f, depth);
-            plain.process (pl.data(), pr.data(), block, 0.6f, depth);
+            reference.process (pl.data(), pr.data(), block, 0.6f, depth);
             for (size_t i = 0; i < l.size(); ++i)
                 worst = std::max ({ worst, (double) std::abs (l[i] - pl[i]), (double) std::abs (r[i] - pr[i]) });
         }

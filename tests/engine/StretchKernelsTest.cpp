@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-namespace spectral = veldrin::spectral;
+using namespace veldrin;
 
 namespace
 {
@@ -37,10 +37,10 @@ bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
 const std::vector<float>& rotationTable()
 {
     static const auto table = [] {
-        std::vector<float> t (2 * spectral::phaseTableSize);
-        for (int k = 0; k < spectral::phaseTableSize; ++k)
+        std::vector<float> t (2 * stretchKernels::phaseTableSize);
+        for (int k = 0; k < stretchKernels::phaseTableSize; ++k)
         {
-            const double angle = juce::MathConstants<double>::twoPi * k / spectral::phaseTableSize;
+            const double angle = juce::MathConstants<double>::twoPi * k / stretchKernels::phaseTableSize;
             t[(size_t) (2 * k)] = (float) std::cos (angle);
             t[(size_t) (2 * k + 1)] = (float) std::sin (angle);
         }
@@ -52,25 +52,25 @@ const std::vector<float>& rotationTable()
 constexpr int frameBins = 8193;
 
 /** Every form the processor runs, named for a failure message. */
-const std::vector<const spectral::KernelForm*>& forms()
+const std::vector<const stretchKernels::KernelForm*>& forms()
 {
-    static const auto all = spectral::runnableKernelForms();
+    static const auto all = stretchKernels::runnableKernelForms();
     return all;
 }
 } // namespace
 
 // The free functions run the AVX2 form where the processor has it; the sanitizer runs set the
-// variable for the plain one, so that the whole engine is checked with each.
-TEST (WorldSpectralKernels, TheFormInUseIsAvx2WhereThereIsOneUnlessTheVariableSaysOtherwise)
+// variable for the baseline one, so that the whole engine is checked with each.
+TEST (StretchKernels, TheFormInUseIsAvx2WhereThereIsOneUnlessTheVariableSaysOtherwise)
 {
     ASSERT_FALSE (forms().empty());
-    EXPECT_STREQ (forms().front()->name, "plain");
-    const bool plainWanted = std::getenv (spectral::noAvx2Variable) != nullptr;
-    EXPECT_EQ (&spectral::kernelFormInUse(), plainWanted ? forms().front() : forms().back());
-    RecordProperty ("kernelForm", spectral::kernelFormInUse().name);
+    EXPECT_STREQ (forms().front()->name, "baseline");
+    const bool plainWanted = std::getenv (stretchKernels::noAvx2Variable) != nullptr;
+    EXPECT_EQ (&stretchKernels::kernelFormInUse(), plainWanted ? forms().front() : forms().back());
+    RecordProperty ("kernelForm", stretchKernels::kernelFormInUse().name);
 }
 
-TEST (WorldSpectralKernels, FirstAtLeastMatchesItsScalarForm)
+TEST (StretchKernels, FirstAtLeastMatchesItsReference)
 {
     const auto x = spectrumLike (frameBins, 7);
     for (int from : { 0, 3, 4, 9, 8180 })
@@ -79,15 +79,15 @@ TEST (WorldSpectralKernels, FirstAtLeastMatchesItsScalarForm)
             {
                 if (end < from || end > frameBins)
                     continue;
-                ASSERT_EQ (spectral::firstAtLeast (x.data(), from, end, threshold), spectral::firstAtLeastScalar (x.data(), from, end, threshold))
+                ASSERT_EQ (stretchKernels::firstAtLeast (x.data(), from, end, threshold), stretchKernels::firstAtLeastReference (x.data(), from, end, threshold))
                     << from << " " << end << " " << threshold;
             }
-    // The scalar form itself: the first index at or above the threshold, or the end.
-    EXPECT_LE (spectral::firstAtLeastScalar (x.data(), 0, frameBins, x[4100]), 4100);
-    EXPECT_EQ (spectral::firstAtLeastScalar (x.data(), 0, frameBins, 3.0f), frameBins);
+    // The reference form itself: the first index at or above the threshold, or the end.
+    EXPECT_LE (stretchKernels::firstAtLeastReference (x.data(), 0, frameBins, x[4100]), 4100);
+    EXPECT_EQ (stretchKernels::firstAtLeastReference (x.data(), 0, frameBins, 3.0f), frameBins);
 }
 
-TEST (WorldSpectralKernels, ReadSteppedMatchesItsScalarFormBitForBit)
+TEST (StretchKernels, ReadSteppedMatchesItsReferenceBitForBit)
 {
     for (int size : { frameBins, 17, 5, 2 })
     {
@@ -97,25 +97,25 @@ TEST (WorldSpectralKernels, ReadSteppedMatchesItsScalarFormBitForBit)
                 for (float gain : { 1.0f, 2.5f })
                 {
                 {
-                    std::vector<float> scalar ((size_t) count, -2.0f);
-                    spectral::readSteppedScalar (x.data(), size, step, gain, scalar.data(), count);
+                    std::vector<float> reference ((size_t) count, -2.0f);
+                    stretchKernels::readSteppedReference (x.data(), size, step, gain, reference.data(), count);
                     for (const auto* form : forms())
                     {
                         std::vector<float> vector ((size_t) count, -1.0f);
                         form->readStepped (x.data(), size, step, gain, vector.data(), count);
-                        ASSERT_TRUE (sameBits (vector, scalar)) << form->name << " " << size << " " << step << " " << count << " " << gain;
+                        ASSERT_TRUE (sameBits (vector, reference)) << form->name << " " << size << " " << step << " " << count << " " << gain;
                     }
                 }
                 }
     }
-    // The scalar form reads linearly between neighbours and gives 0 past the end.
+    // The reference form reads linearly between neighbours and gives 0 past the end.
     const std::vector<float> ramp { 0.0f, 1.0f, 2.0f, 3.0f };
     std::vector<float> out (9);
-    spectral::readSteppedScalar (ramp.data(), 4, 0.5, 2.0f, out.data(), 9);
+    stretchKernels::readSteppedReference (ramp.data(), 4, 0.5, 2.0f, out.data(), 9);
     EXPECT_EQ (out, (std::vector<float> { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 0.0f, 0.0f }));
 }
 
-TEST (WorldSpectralKernels, PlaceFourMatchesPlaceOneBitForBit)
+TEST (StretchKernels, PlaceFourMatchesPlaceOneBitForBit)
 {
     const auto magnitudes = spectrumLike (64, 3);
     uint32_t states[4];
@@ -126,53 +126,53 @@ TEST (WorldSpectralKernels, PlaceFourMatchesPlaceOneBitForBit)
             state = s = veldrin::xorshift32 (s);
         const int b = trial % 60;
         std::vector<float> four (128, 0.0f), one (128, 0.0f);
-        spectral::placeFour (magnitudes.data(), states, rotationTable().data(), four.data(), b);
+        stretchKernels::placeFour (magnitudes.data(), states, rotationTable().data(), four.data(), b);
         for (int k = 0; k < 4; ++k)
-            spectral::placeOne (magnitudes.data(), states[k], rotationTable().data(), one.data(), b + k);
+            stretchKernels::placeOne (magnitudes.data(), states[k], rotationTable().data(), one.data(), b + k);
         ASSERT_TRUE (sameBits (four, one)) << trial;
     }
 }
 
-TEST (WorldSpectralKernels, PlaceAtRandomPhasesMatchesItsScalarFormBitForBit)
+TEST (StretchKernels, PlaceAtRandomPhasesMatchesItsReferenceBitForBit)
 {
     const auto magnitudes = spectrumLike (frameBins, 11);
     for (uint32_t seed : { 1u, 52848u, 0xDEADBEEFu, 2654435761u * 69u + 40503u })
         for (int end : { 1, 2, 9, 33, 34, 100, 8192 })
         {
-            std::vector<float> scalar (2 * frameBins, 0.0f);
-            uint32_t scalarState = seed;
-            spectral::placeAtRandomPhasesScalar (magnitudes.data(), scalarState, rotationTable().data(), scalar.data(), end);
+            std::vector<float> reference (2 * frameBins, 0.0f);
+            uint32_t referenceState = seed;
+            stretchKernels::placeAtRandomPhasesReference (magnitudes.data(), referenceState, rotationTable().data(), reference.data(), end);
             for (const auto* form : forms())
             {
                 std::vector<float> vector (2 * frameBins, 0.0f);
                 uint32_t vectorState = seed;
                 form->placeAtRandomPhases (magnitudes.data(), vectorState, rotationTable().data(), vector.data(), end);
-                ASSERT_TRUE (sameBits (vector, scalar)) << form->name << " " << seed << " " << end;
-                EXPECT_EQ (vectorState, scalarState) << form->name;
+                ASSERT_TRUE (sameBits (vector, reference)) << form->name << " " << seed << " " << end;
+                EXPECT_EQ (vectorState, referenceState) << form->name;
             }
         }
 }
 
-TEST (WorldSpectralKernels, BlendAndSumOfSquaresMatchTheirScalarForms)
+TEST (StretchKernels, BlendAndSumOfSquaresMatchTheirReferences)
 {
     const auto a0 = spectrumLike (frameBins, 1), a1 = spectrumLike (frameBins, 2), b0 = spectrumLike (frameBins, 3), b1 = spectrumLike (frameBins, 4);
     for (int n : { frameBins, 16, 7, 1 })
         for (bool withB : { false, true })
             for (const auto* form : forms())
             {
-                const spectral::SnapshotPair pair { a0.data(), a1.data(), withB ? b0.data() : nullptr, withB ? b1.data() : nullptr };
-                std::vector<float> m ((size_t) n), floorCopy ((size_t) n), mScalar ((size_t) n), floorScalar ((size_t) n);
+                const stretchKernels::SnapshotPair pair { a0.data(), a1.data(), withB ? b0.data() : nullptr, withB ? b1.data() : nullptr };
+                std::vector<float> m ((size_t) n), floorCopy ((size_t) n), mReference ((size_t) n), floorReference ((size_t) n);
                 const auto lanes = form->blendSnapshots (pair, 0.3f, 0.6f, 1.7f, m.data(), floorCopy.data(), n);
-                const auto serial = spectral::blendSnapshotsScalar (pair, 0.3f, 0.6f, 1.7f, mScalar.data(), floorScalar.data(), n);
-                ASSERT_TRUE (sameBits (m, mScalar)) << form->name << " " << n << " " << withB;
-                ASSERT_TRUE (sameBits (floorCopy, mScalar));
-                ASSERT_TRUE (sameBits (floorScalar, mScalar));
+                const auto serial = stretchKernels::blendSnapshotsReference (pair, 0.3f, 0.6f, 1.7f, mReference.data(), floorReference.data(), n);
+                ASSERT_TRUE (sameBits (m, mReference)) << form->name << " " << n << " " << withB;
+                ASSERT_TRUE (sameBits (floorCopy, mReference));
+                ASSERT_TRUE (sameBits (floorReference, mReference));
                 EXPECT_EQ (lanes.largest, serial.largest);
                 // The lanes' own sum, exactly: bin i squared into float lane i mod 8 (the tail in lane 0),
                 // the lanes then summed in double in order. Every form must keep it.
                 float laneSums[8] = {};
                 for (int i = 0; i < n; ++i)
-                    laneSums[i < n / 8 * 8 ? i % 8 : 0] += mScalar[(size_t) i] * mScalar[(size_t) i];
+                    laneSums[i < n / 8 * 8 ? i % 8 : 0] += mReference[(size_t) i] * mReference[(size_t) i];
                 double laneTotal = 0.0;
                 for (float lane : laneSums)
                     laneTotal += lane;
@@ -180,19 +180,19 @@ TEST (WorldSpectralKernels, BlendAndSumOfSquaresMatchTheirScalarForms)
                 // Float lanes against one double sum: the same up to the lanes' rounding.
                 EXPECT_NEAR (lanes.energy, serial.energy, 1.0e-5 * serial.energy) << n << " " << withB;
                 const double squares = form->sumOfSquares (m.data(), n);
-                EXPECT_NEAR (squares, spectral::sumOfSquaresScalar (m.data(), n), 1.0e-5 * serial.energy);
+                EXPECT_NEAR (squares, stretchKernels::sumOfSquaresReference (m.data(), n), 1.0e-5 * serial.energy);
                 EXPECT_EQ (squares, forms().front()->sumOfSquares (m.data(), n)) << form->name << ": every form sums alike";
-                EXPECT_NEAR (serial.energy, spectral::sumOfSquaresScalar (m.data(), n), 1.0e-12 * serial.energy);
+                EXPECT_NEAR (serial.energy, stretchKernels::sumOfSquaresReference (m.data(), n), 1.0e-12 * serial.energy);
             }
     // The blend itself, by hand, at one bin: A between its snapshots, mixed with B × pureGain.
-    const spectral::SnapshotPair pair { a0.data(), a1.data(), b0.data(), b1.data() };
+    const stretchKernels::SnapshotPair pair { a0.data(), a1.data(), b0.data(), b1.data() };
     float m = 0, copy = 0;
-    spectral::blendSnapshotsScalar (pair, 0.25f, 0.5f, 2.0f, &m, &copy, 1);
+    stretchKernels::blendSnapshotsReference (pair, 0.25f, 0.5f, 2.0f, &m, &copy, 1);
     const float expected = (a0[0] * 0.75f + a1[0] * 0.25f) * 0.5f + (b0[0] * 0.75f + b1[0] * 0.25f) * 2.0f * 0.5f;
     EXPECT_NEAR (m, expected, 1.0e-6f * std::abs (expected) + 1.0e-9f);
 }
 
-TEST (WorldSpectralKernels, OverlapAddWritesThenAddsTheWindowedFrame)
+TEST (StretchKernels, OverlapAddWritesThenAddsTheWindowedFrame)
 {
     const auto left = spectrumLike (frameBins, 5), right = spectrumLike (frameBins, 6), window = spectrumLike (frameBins, 8);
     const auto ringStart = spectrumLike (frameBins, 9);

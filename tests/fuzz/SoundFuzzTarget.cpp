@@ -1,5 +1,5 @@
 #include "fuzz/SoundFuzzTarget.h"
-#include "SoundFileReading.h"
+#include "decoder/SoundFileReading.h"
 
 #include <cstdlib>
 

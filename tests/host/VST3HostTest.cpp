@@ -5,6 +5,11 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
+#include "support/HostedState.h"
+
+using veldrin::test::hostStateFor;
+using veldrin::test::pluginStateXml;
+
 namespace
 {
 juce::PluginDescription describeBundle()
@@ -40,28 +45,6 @@ double toneMagnitude (const std::vector<float>& x, double hz, double rate)
         im += x[i] * w * std::sin (ph);
     }
     return std::sqrt (re * re + im * im);
-}
-
-/** Wraps the instrument's own state as JUCE's VST3 host keeps a component state. */
-juce::MemoryBlock hostStateFor (const juce::MemoryBlock& pluginState)
-{
-    juce::XmlElement host ("VST3PluginState");
-    host.createNewChildElement ("IComponent")->addTextElement (pluginState.toBase64Encoding());
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (host, block);
-    return block;
-}
-
-/** The instrument's own state (as XML) inside a hosted instance's saved state. */
-std::unique_ptr<juce::XmlElement> pluginStateXml (const juce::MemoryBlock& hostState)
-{
-    auto host = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    if (host == nullptr || host->getChildByName ("IComponent") == nullptr)
-        return {};
-    juce::MemoryBlock component;
-    if (! component.fromBase64Encoding (host->getChildByName ("IComponent")->getAllSubText()))
-        return {};
-    return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
 }
 
 void setReal (juce::AudioPluginInstance& plugin, int index, float normalised)

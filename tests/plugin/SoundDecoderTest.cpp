@@ -1,5 +1,5 @@
 // Sound files are read by the decoder program, outside the instrument's process.
-#include "SoundFileReading.h"
+#include "decoder/SoundFileReading.h"
 #include "support/SoundFiles.h"
 #include "support/ProcessorHarness.h"
 #include "support/Signals.h"

@@ -189,34 +189,28 @@ TEST (SavedState, BadValuesInsideAValidStateApplyOnlyTheValidParts)
     EXPECT_TRUE (h.p->isBuiltInSound());
 }
 
-TEST (SavedState, MalformedUtf8FoundByFuzzingChangesNothing)
+TEST (SavedState, EveryStateTheFuzzerFoundIsRefusedAndChangesNothing)
 {
-    // A saved state whose "midiMap" holds broken UTF-8 made the framework's tokeniser copy a
-    // negative length; such text is now refused before it is parsed.
-    juce::MemoryBlock input;
-    ASSERT_TRUE (juce::File (VELDRIN_TEST_DATA "/fuzz/crash-midimap-invalid-utf8.state").loadFileAsData (input));
+    // The fuzzer's findings (tests/fuzz/*.state), each refused before the framework parses it:
+    // broken UTF-8 in "midiMap", which made the framework's tokeniser copy a negative length, and
+    // "<?...?>" followed by text inside an element, which kept its XML parser looping forever (a
+    // host opening the project would freeze).
+    const auto findings = juce::File (VELDRIN_TEST_DATA).getChildFile ("fuzz").findChildFiles (juce::File::findFiles, false, "*.state");
+    ASSERT_GE (findings.size(), 2);
     Harness h;
-    const auto before = saved (*h.p);
-    restore (*h.p, input);
-    EXPECT_EQ (saved (*h.p), before);
-}
+    for (const auto& file : findings)
+    {
+        juce::MemoryBlock input;
+        ASSERT_TRUE (file.loadFileAsData (input)) << file.getFileName();
+        const auto before = saved (*h.p);
+        restore (*h.p, input);
+        EXPECT_EQ (saved (*h.p), before) << file.getFileName();
+    }
 
-TEST (SavedState, AProcessingInstructionInsideTheStateIsRefusedInsteadOfHanging)
-{
-    // Found by fuzzing: "<?...?>" followed by text inside an element kept the framework's XML
-    // parser looping forever, which would freeze the host while it opens a project.
-    juce::MemoryBlock input;
-    ASSERT_TRUE (juce::File (VELDRIN_TEST_DATA "/fuzz/hang-processing-instruction-in-element.state").loadFileAsData (input));
-    Harness h;
-    const auto before = saved (*h.p);
-    restore (*h.p, input);
-    EXPECT_EQ (saved (*h.p), before);
-
-    // An ordinary state, declaration and all, still restores.
+    // An ordinary state, declaration and all, still restores after them.
     Harness other;
     other.set ("level", -9.0f);
-    const auto good = saved (*other.p);
-    restore (*h.p, good);
+    restore (*h.p, saved (*other.p));
     auto* level = h.p->parameters.getParameter ("level");
     EXPECT_NEAR (level->convertFrom0to1 (level->getValue()), -9.0f, 0.01f);
 }

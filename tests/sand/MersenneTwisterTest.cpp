@@ -1,4 +1,4 @@
-#include "ui/MersenneTwister.h"
+#include "sand/MersenneTwister.h"
 
 #include <gtest/gtest.h>
 

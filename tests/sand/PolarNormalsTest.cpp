@@ -1,4 +1,4 @@
-#include "ui/PolarNormals.h"
+#include "sand/PolarNormals.h"
 
 #include <gtest/gtest.h>
 

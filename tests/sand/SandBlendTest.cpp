@@ -1,7 +1,7 @@
 // The sand's byte coverage and row blend against the framework's pixel blend and the plain
 // coverage of a square: every instruction-set form, every tail length, in place and copied.
-#include "editor/SandBlend.h"
-#include "editor/SandPainter.h"
+#include "sand/SandBlend.h"
+#include "sand/SandPainter.h"
 
 #include <gtest/gtest.h>
 

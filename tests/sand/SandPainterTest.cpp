@@ -1,7 +1,7 @@
 // The sand's fast drawing (sorted by row, four squares at a time; straight into an ARGB target, or
-// as a picture of its own elsewhere) gives the plain drawing's picture at any scale, fractional
+// as a picture of its own elsewhere) gives the reference drawing's picture at any scale, fractional
 // ones included, where a square spans a varying number of pixels.
-#include "editor/SandPainter.h"
+#include "sand/SandPainter.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ int differingPixels (const juce::Image& one, const juce::Image& other)
 }
 } // namespace
 
-TEST (SandPainter, TheFastPathDrawsThePlainPathsPictureAtEveryScale)
+TEST (SandPainter, TheFastPathDrawsTheReferencePathsPictureAtEveryScale)
 {
     const auto sim = busyPlate();
     int groupsSeen[4] {};
@@ -68,17 +68,17 @@ TEST (SandPainter, TheFastPathDrawsThePlainPathsPictureAtEveryScale)
         for (float scale : { 0.7f, 1.0f, 1.25f, 2.0f, 2.5f })
         {
             SCOPED_TRACE (juce::String (scale) + (format == juce::Image::ARGB ? " ARGB" : " RGB"));
-            const auto plain = paintWith (SandPainter::Path::plain, sim, scale, 0.6f, format);
+            const auto reference = paintWith (SandPainter::Path::reference, sim, scale, 0.6f, format);
             SandPainter fast (SandPainter::Path::fast);
             const auto sorted = paintWith (fast, sim, scale, 0.6f, format);
             // Straight into an ARGB image; into an RGB one through a picture of its own.
             EXPECT_EQ (fast.drewStraightIntoTarget(), format == juce::Image::ARGB);
-            const juce::Image::BitmapData a (plain, juce::Image::BitmapData::readOnly);
+            const juce::Image::BitmapData a (reference, juce::Image::BitmapData::readOnly);
             int lit = 0;
-            for (int y = 0; y < plain.getHeight(); ++y)
-                for (int x = 0; x < plain.getWidth(); ++x)
+            for (int y = 0; y < reference.getHeight(); ++y)
+                for (int x = 0; x < reference.getWidth(); ++x)
                     lit += a.getPixelColour (x, y).getBrightness() > 0.3f ? 1 : 0;
-            EXPECT_EQ (differingPixels (plain, sorted), 0);
+            EXPECT_EQ (differingPixels (reference, sorted), 0);
             EXPECT_GT (lit, 1000);   // the sand is there to compare
         }
 }
@@ -93,13 +93,13 @@ TEST (SandPainter, APainterKeptFromFrameToFrameFollowsTheLightAndTheGrains)
     SandPainter kept (SandPainter::Path::fast);
     paintWith (kept, sim, 1.0f, 0.9f);
     const auto dimmed = paintWith (kept, sim, 1.0f, 0.1f);
-    EXPECT_EQ (differingPixels (dimmed, paintWith (SandPainter::Path::plain, sim, 1.0f, 0.1f)), 0);
-    EXPECT_GT (differingPixels (dimmed, paintWith (SandPainter::Path::plain, sim, 1.0f, 0.9f)), 1000);
+    EXPECT_EQ (differingPixels (dimmed, paintWith (SandPainter::Path::reference, sim, 1.0f, 0.1f)), 0);
+    EXPECT_GT (differingPixels (dimmed, paintWith (SandPainter::Path::reference, sim, 1.0f, 0.9f)), 1000);
 
     for (const auto format : { juce::Image::ARGB, juce::Image::RGB, juce::Image::ARGB, juce::Image::ARGB })
     {
         sim.tick ({ { 52, 0.7f } }, rng);
         const auto frame = paintWith (kept, sim, 2.0f, 0.5f, format);
-        EXPECT_EQ (differingPixels (frame, paintWith (SandPainter::Path::plain, sim, 2.0f, 0.5f, format)), 0);
+        EXPECT_EQ (differingPixels (frame, paintWith (SandPainter::Path::reference, sim, 2.0f, 0.5f, format)), 0);
     }
 }

@@ -1,5 +1,5 @@
-#include "ui/SandKernels.h"
-#include "ui/Sim.h"
+#include "sand/SandKernels.h"
+#include "sand/Sim.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +48,17 @@ double meanFieldAtGrains (const Sim& sim)
 }
 
 const std::vector<Vibration> chord { { 48, 0.5f }, { 55, 0.4f }, { 64, 0.3f } };
+
+/** The chord sounding for `ticks` ticks, a new note's ring every `ringEvery` ticks from `firstNote` up. */
+void playChordWithRings (Sim& sim, std::mt19937& rng, int ticks, int ringEvery, int firstNote, int velocity)
+{
+    for (int t = 0; t < ticks; ++t)
+    {
+        if (t % ringEvery == 0)
+            sim.addRing (packed (firstNote + t / ringEvery, velocity));
+        sim.tick (chord, rng);
+    }
+}
 } // namespace
 
 TEST (SimModes, ModePairOfANoteAndItsShape)
@@ -289,12 +300,7 @@ TEST (SimGrains, SilenceDriftsHome)
 {
     Sim sim = scattered();
     std::mt19937 rng (1);
-    for (int t = 0; t < 60; ++t)
-    {
-        if (t % 5 == 0)
-            sim.addRing (packed (48 + t / 5, 110));
-        sim.tick (chord, rng);
-    }
+    playChordWithRings (sim, rng, 60, 5, 48, 110);
     const double stirred = meanDistanceFromHome (sim);
     ASSERT_GT (stirred, 0.03);
 
@@ -315,12 +321,7 @@ TEST (SimDeterminism, AFixedChordAlwaysDrawsTheSamePicture)
     auto run = [] {
         Sim sim = scattered();
         std::mt19937 rng (1);
-        for (int t = 0; t < 40; ++t)
-        {
-            if (t % 10 == 0)
-                sim.addRing (packed (60 + t / 10, 90));
-            sim.tick (chord, rng);
-        }
+        playChordWithRings (sim, rng, 40, 10, 60, 90);
         return sim;
     };
     const Sim a = run(), b = run();
@@ -400,40 +401,40 @@ struct Scenario
     }
 };
 
-/** Runs the scenario on a plain plate and on the same plate ticked fast, comparing every tick. */
+/** Runs the scenario on a plate ticked by the reference and on the same plate ticked fast, comparing every tick. */
 template <class FastGenerator>
-void expectFastTickMatchesPlain (size_t numGrains, int ticks)
+void expectFastTickMatchesReference (size_t numGrains, int ticks)
 {
-    Sim plain, fast;
-    std::mt19937 plainRng (11);
+    Sim reference, fast;
+    std::mt19937 referenceRng (11);
     FastGenerator fastRng (11);
-    plain.scatter (plainRng);
+    reference.scatter (referenceRng);
     fast.scatter (fastRng);
-    plain.grains.resize (numGrains);
+    reference.grains.resize (numGrains);
     fast.grains.resize (numGrains);
-    ASSERT_TRUE (sameGrains (plain, fast));
+    ASSERT_TRUE (sameGrains (reference, fast));
     for (int t = 0; t < ticks; ++t)
     {
-        Scenario::between (t, plain);
+        Scenario::between (t, reference);
         Scenario::between (t, fast);
         const auto voices = Scenario::voicesAt (t);
-        plain.tickPlain (voices, plainRng);
+        reference.tickReference (voices, referenceRng);
         fast.tick (voices, fastRng);
-        ASSERT_TRUE (sameGrains (plain, fast)) << "tick " << t << " of " << numGrains << " grains";
+        ASSERT_TRUE (sameGrains (reference, fast)) << "tick " << t << " of " << numGrains << " grains";
         if constexpr (std::is_same_v<FastGenerator, std::mt19937>)
-            ASSERT_EQ (plainRng, fastRng) << "tick " << t;
+            ASSERT_EQ (referenceRng, fastRng) << "tick " << t;
         else
-            ASSERT_TRUE (sameGeneratorState (plainRng, fastRng)) << "tick " << t;
+            ASSERT_TRUE (sameGeneratorState (referenceRng, fastRng)) << "tick " << t;
     }
 }
 } // namespace
 
-TEST (SimFastTick, SameGrainsAndDrawsAsThePlainTickBitForBit)
+TEST (SimFastTick, SameGrainsAndDrawsAsTheReferenceTickBitForBit)
 {
     RecordProperty ("sandKernelForm", veldrin::sand::sandKernelFormInUse().name);
-    expectFastTickMatchesPlain<veldrin::MersenneTwister> ((size_t) Sim::numGrains, 300);
-    expectFastTickMatchesPlain<veldrin::MersenneTwister> (1003, 300);      // a part-filled lane block
-    expectFastTickMatchesPlain<std::mt19937> (5, 120);
+    expectFastTickMatchesReference<veldrin::MersenneTwister> ((size_t) Sim::numGrains, 300);
+    expectFastTickMatchesReference<veldrin::MersenneTwister> (1003, 300);      // a part-filled lane block
+    expectFastTickMatchesReference<std::mt19937> (5, 120);
 }
 
 TEST (SimFastTick, EveryKernelFormGivesTheSameBits)

@@ -12,20 +12,7 @@ using Target = HarmonyPanel::Press::Target;
 
 namespace
 {
-struct HarmonyPanelTest : ::testing::Test
-{
-    juce::ScopedJuceInitialiser_GUI gui;
-    ParameterHost host;
-    HarmonyPanel panel { host.tree };
-    Pointer pointer { panel };
-    int closes = 0;
-
-    HarmonyPanelTest()
-    {
-        panel.setSize (760, 520);
-        panel.onClose = [this] { ++closes; };
-    }
-};
+using HarmonyPanelTest = PanelFixture<HarmonyPanel>;
 } // namespace
 
 TEST (HarmonyPanelGeometry, NormalSizeLayout)
@@ -138,21 +125,6 @@ TEST_F (HarmonyPanelTest, AScaleChosenHereIsThePulsePanelsScale)
     EXPECT_EQ (level (image, sg.getX() + 12 - 9, sg.getY() + 30 + 13), 0x14);
 }
 
-TEST_F (HarmonyPanelTest, CloseAndEscape)
-{
-    GestureLog log (host);
-    pointer.click ({ 5, 300 });
-    EXPECT_EQ (closes, 1);
-    EXPECT_TRUE (log.events.empty()) << "a press outside the card only closes";
-
-    EXPECT_TRUE (panel.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-    EXPECT_EQ (closes, 2);
-    for (auto mod : { juce::ModifierKeys::shiftModifier, juce::ModifierKeys::ctrlModifier,
-                      juce::ModifierKeys::altModifier, juce::ModifierKeys::commandModifier })
-        EXPECT_FALSE (panel.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys (mod), 0)));
-    EXPECT_EQ (closes, 2);
-}
-
 TEST_F (HarmonyPanelTest, SnapshotShowsTheCardAndTheSwitchesThatAreOn)
 {
     host.set ("sh3", 1.0f);
@@ -171,15 +143,4 @@ TEST_F (HarmonyPanelTest, SnapshotShowsTheCardAndTheSwitchesThatAreOn)
     const auto s = l.puritySlider;
     EXPECT_GT (level (image, s.getX() + 100, s.getCentreY()), 0x80);
     EXPECT_LT (level (image, s.getRight() - 20, s.getCentreY()), 0x50);
-}
-
-TEST_F (HarmonyPanelTest, ClosingInTheMiddleOfADragEndsItsGesture)
-{
-    panel.setVisible (true);
-    GestureLog log (host);
-    pointer.press (HarmonyPanel::layoutFor (760, 520).puritySlider.getCentre());
-    panel.setVisible (false);
-    EXPECT_EQ (log.events, (std::vector<std::string> { "+purity", "-purity" }));
-    pointer.release ({ 0, 0 });
-    EXPECT_EQ (log.events.size(), 2u);
 }

@@ -20,20 +20,8 @@ KeySplit makeSplit (std::vector<int> cuts, std::array<int, 4> zones)
     return s;
 }
 
-struct KeysPanelTest : ::testing::Test
+struct KeysPanelTest : PanelFixture<KeysPanel>
 {
-    juce::ScopedJuceInitialiser_GUI gui;
-    ParameterHost host;
-    KeysPanel panel { host.tree };
-    Pointer pointer { panel };
-    int closes = 0;
-
-    KeysPanelTest()
-    {
-        panel.setSize (760, 520);
-        panel.onClose = [this] { ++closes; };
-    }
-
     KeySplit split() { return KeySplit::read (host.tree); }
 
     void setSplit (std::vector<int> cuts, std::array<int, 4> zones)
@@ -338,23 +326,6 @@ TEST_F (KeysPanelTest, FadeDragIsOneGestureAndDoubleClickClearsIt)
     EXPECT_EQ (log.completeGestures(), (std::vector<std::string> { "fade", "fade", "fade" }));
 }
 
-TEST_F (KeysPanelTest, CloseAndEscape)
-{
-    GestureLog log (host);
-    pointer.click ({ 10, 10 });                                   // outside the card
-    pointer.click (KeysPanel::layoutFor (760, 520).closeBox.getCentre());
-    EXPECT_EQ (closes, 2);
-    EXPECT_TRUE (log.events.empty());
-
-    EXPECT_TRUE (panel.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-    EXPECT_EQ (closes, 3);
-    for (auto mod : { juce::ModifierKeys::shiftModifier, juce::ModifierKeys::ctrlModifier,
-                      juce::ModifierKeys::altModifier, juce::ModifierKeys::commandModifier })
-        EXPECT_FALSE (panel.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys (mod), 0)));
-    EXPECT_FALSE (panel.keyPressed (juce::KeyPress ('a')));
-    EXPECT_EQ (closes, 3);
-}
-
 TEST_F (KeysPanelTest, SnapshotShowsTheCardAndTheZoneAssignments)
 {
     panel.applyPreset (1); // synth below C4, world from C4 up
@@ -388,18 +359,6 @@ TEST_F (KeysPanelTest, SnapshotWithTwoCutsAFadeAndAGrabbedMarker)
     const int y = keyboard().getBottom() - 5;
     EXPECT_GT (level (image, xOf (48) - 4, y), level (image, xOf (44) + 3, y) + 10);
     EXPECT_GT (level (image, xOf (72), keyboard().getY() - 3), 0xF0);
-}
-
-TEST_F (KeysPanelTest, ClosingInTheMiddleOfADragEndsItsGesture)
-{
-    panel.setVisible (true);
-    GestureLog log (host);
-    pointer.press (KeysPanel::layoutFor (760, 520).fadeSlider.getCentre());
-    panel.setVisible (false);
-    EXPECT_FALSE (panel.isDraggingFade());
-    EXPECT_EQ (log.events, (std::vector<std::string> { "+fade", "-fade" }));
-    pointer.release ({ 0, 0 });
-    EXPECT_EQ (log.events.size(), 2u);
 }
 
 TEST (KeysPanelGeometry, SmallerPanelKeepsOffsetsFromTheCard)

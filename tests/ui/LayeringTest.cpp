@@ -1,6 +1,7 @@
 // The editor's layers point one way: the controls and panels know parameters, the key split and
-// the engine's static tables, never the processor or the editor that owns them; the shared kit
-// knows nothing of this product at all.
+// the engine's static tables, never the processor or the editor that owns them; the sand's
+// simulation holds no window code, and its painter knows neither the editor nor the processor;
+// the decoder program knows nothing of the plug-in; the shared kit knows nothing of this product.
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ juce::File sourceFolder (const char* name) { return juce::File (VELDRIN_TEST_DAT
 
 juce::Array<juce::File> codeIn (const char* folder)
 {
-    return sourceFolder (folder).findChildFiles (juce::File::findFiles, false, "*.h;*.cpp");
+    return sourceFolder (folder).findChildFiles (juce::File::findFiles, false, "*.h;*.cpp;*.inl");
 }
 } // namespace
 
@@ -69,7 +70,36 @@ TEST (Layering, TheAudioSideIncludesNoWindowCode)
     // both sides.
     const auto found = offendingIncludes (files, { "editor/", "ui/", "family/" },
                                           { "family/PlainXml.h", "family/BoundedFileReading.h", "family/RegularFiles.h",
-                                            "family/BinaryLocation.h" });
+                                            "family/BinaryLocation.h", "family/UserFolders.h" });
     for (const auto& line : found)
         EXPECT_TRUE (line.startsWith ("VeldrinAudioProcessor.cpp:")) << line;
+}
+
+TEST (Layering, TheSandsSimulationHoldsNoWindowCodeAndItsPainterNoEditor)
+{
+    const auto sand = codeIn ("sand");
+    ASSERT_GT (sand.size(), 10);
+    juce::Array<juce::File> simulation;
+    for (const auto& f : sand)
+        if (! f.getFileName().startsWith ("SandPainter") && ! f.getFileName().startsWith ("SandBlend"))
+            simulation.add (f);
+    ASSERT_GT (simulation.size(), 8);
+    EXPECT_EQ (offendingIncludes (simulation, { "juce_gui", "juce_graphics", "SandPainter", "SandBlend", "editor/", "ui/",
+                                                "family/", "plugin/" }).joinIntoString ("\n"), "");
+    EXPECT_EQ (offendingIncludes (sand, { "editor/", "plugin/", "standalone/" }).joinIntoString ("\n"), "");
+}
+
+TEST (Layering, TheDecoderProgramKnowsNothingOfThePlugIn)
+{
+    const auto files = codeIn ("decoder");
+    ASSERT_GT (files.size(), 8);
+    // It shares the kit's one way of opening files with the plug-in, and nothing else.
+    EXPECT_EQ (offendingIncludes (files, { "plugin/", "engine/", "analysis/", "editor/", "ui/", "sand/", "standalone/", "family/" },
+                                  { "family/RegularFiles.h", "family/BoundedFileReading.h" }).joinIntoString ("\n"), "");
+
+    // The plug-in, in turn, takes only the protocol they speak from the decoder's folder.
+    juce::Array<juce::File> pluginSide;
+    for (auto* folder : { "plugin", "engine", "analysis", "editor", "ui", "sand", "standalone" })
+        pluginSide.addArray (codeIn (folder));
+    EXPECT_EQ (offendingIncludes (pluginSide, { "decoder/" }, { "decoder/DecoderProtocol.h" }).joinIntoString ("\n"), "");
 }

@@ -6,6 +6,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -108,6 +110,24 @@ inline void keepPicture (const juce::Image& image, const juce::String& name)
     if (out.openedOk())
         juce::PNGImageFormat().writeImageToStream (image, out);
 }
+
+/** A pop-over panel at the window's size over the instrument's parameters, with a pointer for it
+    and the number of times it asked to be closed. */
+template <class Panel>
+struct PanelFixture : ::testing::Test
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    ParameterHost host;
+    Panel panel { host.tree };
+    Pointer pointer { panel };
+    int closes = 0;
+
+    PanelFixture()
+    {
+        panel.setSize (760, 520);
+        panel.onClose = [this] { ++closes; };
+    }
+};
 
 /** Brightness (the red channel) of one opaque-looking pixel. */
 inline int level (const juce::Image& image, int x, int y) { return image.getPixelAt (x, y).getRed(); }

@@ -14,20 +14,9 @@ namespace
 {
 const char* const switchIds[6] = { "hm2", "hm3", "hm5", "hm6", "hm7", "hm8" };
 
-struct PulsePanelTest : ::testing::Test
+struct PulsePanelTest : PanelFixture<PulsePanel>
 {
-    juce::ScopedJuceInitialiser_GUI gui;
-    ParameterHost host;
-    PulsePanel panel { host.tree };
-    Pointer pointer { panel };
     PulsePanel::Layout layout = PulsePanel::layoutFor (760, 520);
-    int closes = 0;
-
-    PulsePanelTest()
-    {
-        panel.setSize (760, 520);
-        panel.onClose = [this] { ++closes; };
-    }
 
     std::string switchesOn()
     {
@@ -294,26 +283,6 @@ TEST_F (PulsePanelTest, RateAndStyleRows)
     EXPECT_EQ (log.completeGestures(), (std::vector<std::string> { "rate", "mode", "mode" }));
 }
 
-TEST_F (PulsePanelTest, CloseOnlyClosesAndEscapeNeedsNoModifiers)
-{
-    GestureLog log (host);
-    pointer.click ({ 20, 300 });
-    pointer.click (layout.closeBox.getCentre());
-    EXPECT_EQ (closes, 2);
-    EXPECT_TRUE (log.events.empty());
-
-    EXPECT_TRUE (panel.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-    EXPECT_EQ (closes, 3);
-    for (auto mod : { juce::ModifierKeys::shiftModifier, juce::ModifierKeys::ctrlModifier,
-                      juce::ModifierKeys::altModifier, juce::ModifierKeys::commandModifier })
-        EXPECT_FALSE (panel.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey, juce::ModifierKeys (mod), 0)));
-    EXPECT_FALSE (panel.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
-    EXPECT_EQ (closes, 3);
-
-    panel.onClose = nullptr;
-    EXPECT_TRUE (panel.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-}
-
 TEST_F (PulsePanelTest, SnapshotShowsTheCardAndTheCurrentRhythm)
 {
     const auto image = snapshot (panel);
@@ -347,23 +316,4 @@ TEST_F (PulsePanelTest, GroovesPageSnapshot)
     const int current = cellOf (1, 20);
     const auto p = rhythmCellCentre (current) + juce::Point<int> (15, -17);
     EXPECT_NEAR (level (snapshot (panel), p.x, p.y), 0x14 + 0xEB * 0x1A / 255, 3);
-}
-
-TEST_F (PulsePanelTest, ClosingInTheMiddleOfADragEndsItsGesture)
-{
-    panel.setVisible (true);
-    panel.onClose = [this] { panel.setVisible (false); };   // as the editor does
-    GestureLog log (host);
-
-    pointer.press (layout.harmonySlider.getCentre());
-    EXPECT_TRUE (panel.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-    EXPECT_FALSE (panel.isVisible());
-    ASSERT_FALSE (log.events.empty());
-    EXPECT_EQ (log.events.front(), "+harmony");
-    EXPECT_EQ (log.events.back(), "-harmony");
-
-    const auto count = log.events.size();
-    pointer.drag ({ 0, 0 });
-    pointer.release ({ 0, 0 });
-    EXPECT_EQ (log.events.size(), count) << "nothing more once the gesture is closed";
 }

@@ -6,7 +6,11 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "HostedState.h"
 #include "Signals.h"
+
+using veldrin::test::hostStateFor;
+using veldrin::test::pluginStateXml;
 
 namespace
 {
@@ -118,29 +122,6 @@ double centsFrom (const std::vector<float>& x, double expectedHz, double rate)
 bool allFinite (const std::vector<float>& x)
 {
     return std::all_of (x.begin(), x.end(), [] (float v) { return std::isfinite (v); });
-}
-
-/** Wraps the instrument's own state as the framework's VST3 host keeps a component state. */
-juce::MemoryBlock hostStateFor (const juce::XmlElement& pluginState)
-{
-    juce::MemoryBlock inner;
-    juce::AudioProcessor::copyXmlToBinary (pluginState, inner);
-    juce::XmlElement host ("VST3PluginState");
-    host.createNewChildElement ("IComponent")->addTextElement (inner.toBase64Encoding());
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (host, block);
-    return block;
-}
-
-std::unique_ptr<juce::XmlElement> pluginStateXml (const juce::MemoryBlock& hostState)
-{
-    auto host = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
-    if (host == nullptr || host->getChildByName ("IComponent") == nullptr)
-        return {};
-    juce::MemoryBlock component;
-    if (! component.fromBase64Encoding (host->getChildByName ("IComponent")->getAllSubText()))
-        return {};
-    return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
 }
 } // namespace
 
