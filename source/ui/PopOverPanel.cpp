@@ -5,7 +5,7 @@
 namespace veldrin
 {
 
-PopOverPanel::PopOverPanel (juce::String title) : heading (std::move (title))
+PopOverPanel::PopOverPanel (juce::String title) : titleText (std::move (title))
 {
     setWantsKeyboardFocus (true);
 }
@@ -19,7 +19,7 @@ void PopOverPanel::paint (juce::Graphics& g)
 {
     frame = layOut();
     panelPainting::backdrop (g, getLocalBounds(), frame.card);
-    panelPainting::title (g, frame.card, heading);
+    panelPainting::title (g, frame.card, titleText);
     panelPainting::closeCross (g, frame.closeBox, hoverClose);
     paintContent (g);
 }

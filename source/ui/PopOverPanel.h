@@ -16,8 +16,8 @@ namespace veldrin
 class PopOverPanel : public juce::Component
 {
 public:
-    /** `heading`: the card's title ("PULSE"). */
-    explicit PopOverPanel (juce::String heading);
+    /** `title`: the card's title ("PULSE"). */
+    explicit PopOverPanel (juce::String title);
 
     /** Called on Escape, on the close cross and on any press outside the card. */
     std::function<void()> onClose;
@@ -52,7 +52,7 @@ protected:
 private:
     void close();
 
-    const juce::String heading;
+    const juce::String titleText;
     Frame frame;
     bool hoverClose = false;
 
