@@ -4,7 +4,7 @@
 # Both take the same binaries, linked with Debian's shared libraries: the package's dependencies
 # say which; the tarball's install.sh names any a system lacks.
 # The build folder holds Veldrin_artefacts/Release/{VST3,LV2,Standalone}, tools/veldrin-render,
-# tools/veldrin-decoder and package/icon (packaging/make-icon.sh).
+# source/decoder/veldrin-decoder and package/icon (packaging/make-icon.sh).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 packaging="$(dirname "$here")"
@@ -20,7 +20,7 @@ vst3="$artefacts/VST3/OA Veldrin.vst3"
 lv2="$artefacts/LV2/OA Veldrin.lv2"
 standalone="$artefacts/Standalone/OA Veldrin"
 render="$build/tools/veldrin-render"
-decoder="$build/tools/veldrin-decoder"
+decoder="$build/source/decoder/veldrin-decoder"
 for needed in "$vst3" "$lv2" "$standalone" "$render" "$decoder" "$icon/oa-veldrin.png"; do
     [ -e "$needed" ] || { echo "package: $needed is missing; build it first" >&2; exit 1; }
 done
