@@ -1,5 +1,6 @@
 // Sound files that lie, and the reasons a musician is given when one is refused.
 #include "decoder/SoundFileReading.h"
+#include "TestFolders.h"
 #include "support/ProcessorHarness.h"
 #include "support/Signals.h"
 #include "support/SoundFiles.h"
@@ -43,7 +44,7 @@ juce::File wavWithHeader (const juce::File& file, int channelsField, int rate, i
 
 juce::File fixture (const char* name)
 {
-    return juce::File (VELDRIN_TEST_DATA).getChildFile ("fuzz/sound-findings").getChildFile (name);
+    return veldrin::test::testsFolder().getChildFile ("fuzz/sound-findings").getChildFile (name);
 }
 
 /** The first half of a good FLAC file: its header promises twice what its frames hold. */
@@ -247,7 +248,7 @@ TEST (HostileSoundFile, WhatTheDecoderLeavesRunningIsStoppedWithIt)
     // the whole process group goes at the time limit, and the reading ends.
     TempFolder temp;
     Harness h;
-    h.p->soundDecoder.setProgram (juce::File (VELDRIN_MISBEHAVING_DECODER));
+    h.p->soundDecoder.setProgram (veldrin::test::misbehavingDecoder());
     h.p->soundDecoder.setTimeLimitMs (500);
     const auto file = temp.file ("orphan.wav");
     file.replaceWithText ("x");

@@ -5,6 +5,7 @@
 // sample. A deliberate change to the arithmetic updates them on purpose:
 //   VELDRIN_UPDATE_GOLDEN=1 build/tests/veldrin-tests --gtest_filter='GoldenRender*'
 #include "ProcessorHarness.h"
+#include "TestFolders.h"
 #include "Signals.h"
 #include "engine/OutputStage.h"
 #include "engine/WorldPlayer.h"
@@ -67,7 +68,7 @@ struct Fingerprint
 
 juce::File goldenFile (const juce::String& name)
 {
-    return juce::File (VELDRIN_TEST_DATA).getChildFile ("engine/golden").getChildFile (name + ".txt");
+    return veldrin::test::testsFolder().getChildFile ("engine/golden").getChildFile (name + ".txt");
 }
 
 /** Compares a render with its golden fingerprint (or writes it when asked to). The tolerance

@@ -23,7 +23,7 @@ struct EditorHost : ::testing::Test
     {
         home.createDirectory();
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        plugin = veldrin::test::loadVst3 (VELDRIN_VST3_PATH);
+        plugin = veldrin::test::loadVst3 (veldrin::test::builtVst3Path());
         ASSERT_NE (plugin, nullptr);
         plugin->prepareToPlay (48000.0, 512);
     }

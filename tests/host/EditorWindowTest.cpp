@@ -191,7 +191,7 @@ struct EditorWindow : ::testing::Test
             GTEST_SKIP() << "no X display (ctest runs this under Xvfb)";
         home.createDirectory();
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-        plugin = veldrin::test::loadVst3 (VELDRIN_VST3_PATH, AudioThread::rate, AudioThread::blockSize);
+        plugin = veldrin::test::loadVst3 (veldrin::test::builtVst3Path(), AudioThread::rate, AudioThread::blockSize);
         ASSERT_NE (plugin, nullptr);
         plugin->prepareToPlay (AudioThread::rate, AudioThread::blockSize);
     }

@@ -6,6 +6,10 @@
 namespace veldrin::test
 {
 
+/** The VST3 bundle the host tests load: the one this build made, or the one VELDRIN_TEST_VST3 names
+    (the sanitizer run loads its own instrumented build into this host). */
+juce::String builtVst3Path();
+
 /** The one plug-in in the bundle at `path`, made for this rate and block size; null if the bundle
     does not hold exactly one or it cannot be made. */
 inline std::unique_ptr<juce::AudioPluginInstance> loadVst3 (const juce::String& path, double rate = 48000.0, int block = 512)

@@ -5,6 +5,7 @@
 #include <pluginterfaces/vst/ivstcomponent.h>
 #include <pluginterfaces/vst/ivstunits.h>
 
+#include "host/HostedInstrument.h"
 #include "support/HostedState.h"
 
 using veldrin::test::hostStateFor;
@@ -16,7 +17,7 @@ juce::PluginDescription describeBundle()
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, VELDRIN_VST3_PATH);
+    format.findAllTypesForFile (types, veldrin::test::builtVst3Path());
     if (types.size() != 1)
         return {};
     return *types[0];

@@ -1,5 +1,6 @@
 // Sound files are read by the decoder program, outside the instrument's process.
 #include "decoder/SoundFileReading.h"
+#include "TestFolders.h"
 #include "support/SoundFiles.h"
 #include "support/ProcessorHarness.h"
 #include "support/Signals.h"
@@ -99,7 +100,7 @@ TEST (SoundDecoder, WhateverTheProgramDoesNothingChanges)
     const auto before = h.p->getSoundCopy();
     const auto generation = h.p->getAuditionCount();
 
-    h.p->soundDecoder.setProgram (juce::File (VELDRIN_MISBEHAVING_DECODER));
+    h.p->soundDecoder.setProgram (veldrin::test::misbehavingDecoder());
     h.p->soundDecoder.setTimeLimitMs (1500);
     // The stand-in program misbehaves according to the name of the file it is given.
     for (const char* behaviour : { "crash", "stall", "lingers", "flood", "garbage", "silent", "error", "lies", "huge", "channels", "rate", "trailing" })
@@ -127,7 +128,7 @@ TEST (SoundDecoder, AStalledProgramIsStoppedAtTheTimeLimit)
 {
     TempFolder temp;
     Harness h;
-    h.p->soundDecoder.setProgram (juce::File (VELDRIN_MISBEHAVING_DECODER));
+    h.p->soundDecoder.setProgram (veldrin::test::misbehavingDecoder());
     h.p->soundDecoder.setTimeLimitMs (300);
     const auto file = temp.file ("stall.wav");
     file.replaceWithText ("x");
@@ -162,7 +163,7 @@ TEST (SoundDecoder, OnlyRegularFilesAreOpened)
 
     Harness h;
     // A decoder that would stall past the test's time limit if it were ever started.
-    h.p->soundDecoder.setProgram (juce::File (VELDRIN_MISBEHAVING_DECODER));
+    h.p->soundDecoder.setProgram (veldrin::test::misbehavingDecoder());
     h.p->soundDecoder.setTimeLimitMs (60000);
     for (const auto& f : { fifo, folder })
     {
@@ -198,7 +199,7 @@ TEST (SoundDecoder, MalformedFilesAreRefusedWithoutHarm)
 
     // Fixtures the fuzzer found; the decoder program refuses each, the instrument stays as it was.
     juce::Array<juce::File> fixtures { aiff, boastful, pastTheEnd };
-    juce::File (VELDRIN_TEST_DATA).getChildFile ("fuzz/sound-findings").findChildFiles (fixtures, juce::File::findFiles, false);
+    veldrin::test::testsFolder().getChildFile ("fuzz/sound-findings").findChildFiles (fixtures, juce::File::findFiles, false);
     for (const auto& file : fixtures)
     {
         EXPECT_FALSE (h.p->loadSoundFile (file)) << file.getFileName();

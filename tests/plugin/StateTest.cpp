@@ -1,4 +1,5 @@
 #include "ProcessorHarness.h"
+#include "TestFolders.h"
 #include "SavedStates.h"
 #include "Signals.h"
 
@@ -195,7 +196,7 @@ TEST (SavedState, EveryStateTheFuzzerFoundIsRefusedAndChangesNothing)
     // broken UTF-8 in "midiMap", which made the framework's tokeniser copy a negative length, and
     // "<?...?>" followed by text inside an element, which kept its XML parser looping forever (a
     // host opening the project would freeze).
-    const auto findings = juce::File (VELDRIN_TEST_DATA).getChildFile ("fuzz").findChildFiles (juce::File::findFiles, false, "*.state");
+    const auto findings = veldrin::test::testsFolder().getChildFile ("fuzz").findChildFiles (juce::File::findFiles, false, "*.state");
     ASSERT_GE (findings.size(), 2);
     Harness h;
     for (const auto& file : findings)

@@ -3,6 +3,7 @@
 // simulation holds no window code, and its painter knows neither the editor nor the processor;
 // the decoder program knows nothing of the plug-in; the shared kit knows nothing of this product.
 #include <juce_core/juce_core.h>
+#include "TestFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ juce::StringArray offendingIncludes (const juce::Array<juce::File>& files, std::
     return found;
 }
 
-juce::File sourceFolder (const char* name) { return juce::File (VELDRIN_TEST_DATA).getSiblingFile ("source").getChildFile (name); }
+juce::File sourceFolder (const char* name) { return veldrin::test::testsFolder().getSiblingFile ("source").getChildFile (name); }
 
 juce::Array<juce::File> codeIn (const char* folder)
 {
