@@ -81,17 +81,16 @@ hosted_window_under_asan () {
 }
 
 if [ "$which" = asan ] || [ "$which" = both ]; then
-    # The baseline (SSE2) kernels here, whose loads ASan checks one by one; the TSan run and the
-    # kernels' own tests run the AVX2 ones.
-    VELDRIN_NO_AVX2=1 \
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-    LSAN_OPTIONS=suppressions="$root/tools/lsan-suppressions.txt" \
-    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions="$root/tools/ubsan-suppressions.txt" \
+    (
+        # The baseline (SSE2) kernels here, whose loads ASan checks one by one; the TSan run and the
+        # kernels' own tests run the AVX2 ones.
+        export VELDRIN_NO_AVX2=1
+        export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+        export LSAN_OPTIONS=suppressions="$root/tools/lsan-suppressions.txt"
+        export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions="$root/tools/ubsan-suppressions.txt"
         build_and_run asan "-fsanitize=address,undefined -fno-omit-frame-pointer" veldrin-tests "*" ON Veldrin_VST3
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-    LSAN_OPTIONS=suppressions="$root/tools/lsan-suppressions.txt" \
-    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions="$root/tools/ubsan-suppressions.txt" \
         hosted_window_under_asan
+    )
 fi
 if [ "$which" = tsan ] || [ "$which" = both ]; then
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions="$root/tools/tsan-suppressions.txt" \
